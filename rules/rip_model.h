@@ -1,0 +1,44 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The rule window's controls: the engine's whole state. The rule window `rip` is a view
+// of this object; the crawl and RunRule use it whether or not the window exists.
+class RipModel : public QObject
+{
+    Q_OBJECT
+public:
+    // The one object, created and loaded (Form_Load) on first use.
+    static RipModel *instance();
+    static bool loaded();
+    // Closing the rule window unloads it: the next use loads it afresh.
+    static void unload();
+
+    QString Cmd1() const;
+    QString URL1() const;
+    QString txBefore() const;
+    QString txAfter() const;
+    QString panel(int n) const;      // status panels 1 to 3
+    QStringList cmdList() const;     // the catalogue, after Form_Load
+    QStringList urlList() const;     // the sample addresses of URL1
+
+    void setCmd1(const QString &text);
+    void setURL1(const QString &text);
+    void setTxBefore(const QString &text);
+    void setTxAfter(const QString &text);
+    void SetStatus(int panel, const QString &text);
+
+    // Runs the rule named in Cmd1 over the fields.
+    void ripButton_Click();
+
+signals:
+    void changed();                          // a field or panel changed
+    void findRequested(const QString &word); // "[WordsOr]": select word in both boxes
+
+private:
+    RipModel();
+    void Form_Load();
+    struct Private;
+    Private *d = nullptr;
+};

@@ -1,0 +1,227 @@
+#include "util/lib_string.h"
+#include "util/codepage.h"
+#include "util/pump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace Lib_string {
+
+namespace {
+Opener &opener()
+{
+    static Opener o;
+    return o;
+}
+} // namespace
+
+bool ShellOpen(const QString &target)
+{
+    if (!opener())
+        return false;
+    QUrl url = QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile);
+    if (!url.isValid())
+        return false;
+    return opener()(url);
+}
+
+void SetOpener(Opener o)
+{
+    opener() = std::move(o);
+}
+
+QString GetTempDir()
+{
+    QString dir = QDir::tempPath();
+    if (dir.isEmpty())
+        return QString();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+bool SaveText(const QString &content, const QString &fileName, QString *error)
+{
+    QSaveFile file(fileName);
+    // QSaveFile renames over the target, so a symbolic link under that name is replaced.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = Codepage::ToCp932(content + CRLF);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString LoadText(const QString &fileName, QString *error, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    QFile file(fileName);
+    const QFileInfo info(fileName);
+    if (info.isDir() || (info.exists() && !info.isFile())) {
+        if (error)
+            *error = QStringLiteral("%1: not a regular file").arg(fileName);
+        return QString();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return QString();
+    }
+    const QString text = Codepage::FromCp932(file.readAll());
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return QString();
+    }
+    if (ok)
+        *ok = true;
+
+    QString out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    const qsizetype n = text.size();
+    qsizetype lineStart = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out.append(QStringView(text).mid(lineStart, i - lineStart));
+            out.append(CRLF);
+            i += (i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ? 2 : 1;
+            lineStart = i;
+        } else {
+            ++i;
+        }
+    }
+    if (lineStart < n) {
+        out.append(QStringView(text).mid(lineStart));
+        out.append(CRLF);
+    }
+    return out;
+}
+
+int InStr(int start, const QString &haystack, const QString &needle, Qt::CaseSensitivity cs)
+{
+    if (haystack.isEmpty() || start > haystack.size())
+        return 0;
+    if (needle.isEmpty())
+        return start;
+    const qsizetype pos = haystack.indexOf(needle, start - 1, cs);
+    return pos < 0 ? 0 : int(pos + 1);
+}
+
+int LineCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    return int(text.count(CRLF));
+}
+
+QString GetLine(const QString &text, int n)
+{
+    if (n < 1)
+        return QString();
+    qsizetype start = 0;
+    for (int line = 1;; ++line) {
+        const qsizetype end = text.indexOf(CRLF, start);
+        if (end < 0)
+            return QString();
+        if (line == n)
+            return text.mid(start, end - start);
+        start = end + 2;
+    }
+}
+
+QString ExtractAll(const QString &text, const QString &startMark, const QString &endMark)
+{
+    QString out;
+    if (text.isEmpty() || startMark.isEmpty())
+        return out;
+    qsizetype pos = text.indexOf(startMark, 0, Qt::CaseInsensitive);
+    while (pos >= 0) {
+        const qsizetype pieceStart = pos + startMark.size();
+        const qsizetype next = text.indexOf(startMark, pieceStart, Qt::CaseInsensitive);
+        const qsizetype pieceEnd = next < 0 ? text.size() : next;
+        const QStringView piece = QStringView(text).mid(pieceStart, pieceEnd - pieceStart);
+        // LeftOf with text comparison: an empty end mark gives the empty text.
+        if (!endMark.isEmpty()) {
+            const qsizetype e = piece.indexOf(endMark, 0, Qt::CaseInsensitive);
+            out.append(e < 0 ? piece : piece.left(e));
+        }
+        out.append(CRLF);
+        pos = next;
+        YieldToUi();
+    }
+    return out;
+}
+
+QString FilterLines(const QString &text, const QString &word)
+{
+    QString out;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(CRLF, start);
+        if (end < 0)
+            break;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        // An empty word is found in every non-empty line and in no empty one.
+        if (!line.isEmpty() && (word.isEmpty() || line.contains(word, Qt::CaseInsensitive))) {
+            out.append(line);
+            out.append(CRLF);
+        }
+        start = end + 2;
+    }
+    return out;
+}
+
+namespace {
+// Walks the word list and calls visit(word) for each CR LF-terminated line until it returns false.
+template<typename Visit>
+bool WalkWords(const QString &wordList, Visit visit)
+{
+    qsizetype start = 0;
+    for (;;) {
+        YieldToUi();
+        const qsizetype end = wordList.indexOf(CRLF, start);
+        if (end < 0)
+            return true;
+        if (!visit(wordList.mid(start, end - start)))
+            return false;
+        start = end + 2;
+    }
+}
+
+bool FoundBinary(const QString &text, const QString &word)
+{
+    return InStr(1, text, word, Qt::CaseSensitive) > 0;
+}
+} // namespace
+
+QString FirstWordFound(const QString &text, const QString &wordList)
+{
+    QString found;
+    WalkWords(wordList, [&](const QString &word) {
+        if (FoundBinary(text, word)) {
+            found = word;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool AllWordsFound(const QString &text, const QString &wordList)
+{
+    return WalkWords(wordList, [&](const QString &word) { return FoundBinary(text, word); });
+}
+
+} // namespace Lib_string

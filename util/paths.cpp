@@ -1,0 +1,45 @@
+#include "util/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Paths {
+
+QString LstDir()
+{
+    return QDir::currentPath() + QStringLiteral("/lst");
+}
+
+QString LstFile(const QString &name)
+{
+    return LstDir() + QLatin1Char('/') + name;
+}
+
+QString LinkTable() { return LstFile(QStringLiteral("URL.lst")); }
+QString ExclusionList() { return LstFile(QStringLiteral("xURL.lst")); }
+QString SettingsFile() { return LstFile(QStringLiteral("opt.lst")); }
+QString RipSample() { return LstFile(QStringLiteral("rip.txBefore.html")); }
+
+bool EnsureLstFiles(QString *error)
+{
+    const QString dir = LstDir();
+    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("%1: the folder cannot be created").arg(dir);
+        return false;
+    }
+    for (const QString &path : {LinkTable(), ExclusionList()}) {
+        if (QFileInfo::exists(path))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Paths

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+// Every list and settings file lives in lst/ under the current directory, worked out at
+// each use (not at start-up) because the current directory is what names the job.
+namespace Paths {
+QString LstDir();                       // <cwd>/lst
+QString LstFile(const QString &name);   // <cwd>/lst/<name>
+QString LinkTable();                    // lst/URL.lst
+QString ExclusionList();                // lst/xURL.lst
+QString SettingsFile();                 // lst/opt.lst
+QString RipSample();                    // lst/rip.txBefore.html
+// Creates lst/, lst/URL.lst and lst/xURL.lst when missing. Returns false with a message
+// naming what could not be created.
+bool EnsureLstFiles(QString *error = nullptr);
+} // namespace Paths
