@@ -165,6 +165,7 @@ int main(int argc, char *argv[])
     Lib_string::SetOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
 
     Gathro window;
+    QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
     window.Form_Load();
     if (cmd.kind == Command::Start) {
         window.setUnattended(true);

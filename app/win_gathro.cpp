@@ -292,7 +292,7 @@ void Gathro::Form_Unload()
     m_ending = true;
     Windows::CloseAll();
     hide();
-    QCoreApplication::exit(0);
+    emit unloaded();
 }
 
 void Gathro::closeEvent(QCloseEvent *event)

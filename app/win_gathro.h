@@ -51,6 +51,10 @@ public slots:
     void Form_Unload();
     void WordsOr_Change() {}
 
+signals:
+    // The program ends with the main window; main() quits on this.
+    void unloaded();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
