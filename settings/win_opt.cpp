@@ -136,7 +136,10 @@ opt::opt()
     setObjectName(QStringLiteral("opt"));
     setWindowTitle(kTitle);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The captions mix kana of both widths with Latin letters; one Japanese face keeps
+    // them the same height, and 9 points fit the design's small window.
     QFont small = font();
+    small.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), small.family()});
     small.setPointSize(9);
     setFont(small);
 
@@ -301,7 +304,7 @@ void opt::BuildTargetPanel(QWidget *panel)
     layout->addWidget(ext, 0, 0);
     layout->addWidget(own, 0, 1);
     layout->addWidget(mail, 1, 0, 1, 2);
-    layout->setColumnStretch(0, 3);
+    own->setMinimumWidth(70);
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(0, 1);
 }
