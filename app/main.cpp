@@ -1,6 +1,6 @@
 #include "app/crawl.h"
 #include "app/win_gathro.h"
-#include "app/win_msgbox.h"
+#include "settings/win_msgbox.h"
 #include "settings/options.h"
 #include "util/lib_string.h"
 
@@ -169,10 +169,7 @@ int main(int argc, char *argv[])
     window.Form_Load();
     if (cmd.kind == Command::Start) {
         window.setUnattended(true);
-        MsgBox::SetHandler([](const QString &title, const QString &text, bool) {
-            std::fprintf(stderr, "gathro: %s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-            return MsgBox::Answer::Ok;
-        });
+        MessageBoxSeam::setUnattended(true);
         Crawler::SetProgressReporter(PrintProgress);
         if (cmd.rootUrl)
             Opt().URLroot = *cmd.rootUrl;

@@ -1,10 +1,10 @@
 #include "app/win_gathro.h"
 
-#include "app/win_msgbox.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
 #include "settings/def_opt.h"
+#include "settings/win_msgbox.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
@@ -137,7 +137,7 @@ void Gathro::Report(const QString &text)
         std::fprintf(stderr, "gathro: %s\n", text.toLocal8Bit().constData());
         return;
     }
-    MsgBox::Warning(this, QStringLiteral("Gathro"), text);
+    MessageBoxSeam::warning(this, QStringLiteral("Gathro"), text);
 }
 
 void Gathro::ReloadView()
@@ -218,8 +218,8 @@ void Gathro::start_Click()
         return;
     }
     if (!m_unattended
-        && MsgBox::Question(this, QStringLiteral("ｽﾀｰﾄ確認"), QStringLiteral("新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします"))
-               != MsgBox::Answer::Ok)
+        && !MessageBoxSeam::question(this, QStringLiteral("ｽﾀｰﾄ確認"),
+                                     QStringLiteral("新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")))
         return;
     StartJob();
 }

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "app/win_gathro.h"
-#include "app/win_msgbox.h"
+#include "settings/win_msgbox.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "settings/def_opt.h"
@@ -42,8 +42,7 @@ private:
     static void Write(const QString &path, const QByteArray &bytes);
     QTemporaryDir *m_dir = nullptr;
     QString m_oldCwd;
-    QStringList m_questions;
-    MsgBox::Answer m_answer = MsgBox::Answer::Cancel;
+    QStringList Shown() const;
 };
 
 QByteArray TstWinGathro::Read(const QString &path)
@@ -59,6 +58,14 @@ void TstWinGathro::Write(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+QStringList TstWinGathro::Shown() const
+{
+    QStringList out;
+    for (const MessageBoxSeam::Shown &m : MessageBoxSeam::shown())
+        out << m.kind + QLatin1Char('|') + m.title + QLatin1Char('|') + m.text;
+    return out;
+}
+
 void TstWinGathro::init()
 {
     m_dir = new QTemporaryDir;
@@ -67,17 +74,15 @@ void TstWinGathro::init()
     QDir::setCurrent(m_dir->path());
     QDir().mkdir(QStringLiteral("lst"));
     Opt() = Options();
-    m_questions.clear();
-    MsgBox::SetHandler([this](const QString &title, const QString &text, bool question) {
-        m_questions << title + QLatin1Char('|') + text;
-        return question ? m_answer : MsgBox::Answer::Ok;
-    });
+    MessageBoxSeam::clear();
+    MessageBoxSeam::setRecording(true);
 }
 
 void TstWinGathro::cleanup()
 {
     Windows::CloseAll();
-    MsgBox::SetHandler({});
+    MessageBoxSeam::clear();
+    MessageBoxSeam::setRecording(false);
     QDir::setCurrent(m_oldCwd);
     delete m_dir;
     m_dir = nullptr;
@@ -163,7 +168,7 @@ void TstWinGathro::startUpCreatesMissingListFiles()
     QVERIFY(QFileInfo(QStringLiteral("lst/URL.lst")).isFile());
     QVERIFY(QFileInfo(QStringLiteral("lst/xURL.lst")).isFile());
     QCOMPARE(w.panelText(2), QStringLiteral("0"));
-    QVERIFY(m_questions.isEmpty());
+    QVERIFY(Shown().isEmpty());
 }
 
 void TstWinGathro::fetchLimitsAfterStartUp()
@@ -191,9 +196,9 @@ void TstWinGathro::cancelLeavesEveryFileUntouched()
     const QByteArray settings = Read(QStringLiteral("lst/opt.lst"));
     w.findChild<QLineEdit *>(QStringLiteral("URLroot"))->setText(QStringLiteral("http://changed/"));
     Opt().ck_level = QStringLiteral("7");
-    m_answer = MsgBox::Answer::Cancel;
+    MessageBoxSeam::setNextAnswer(false);
     w.start_Click();
-    QCOMPARE(m_questions, QStringList{QStringLiteral("ｽﾀｰﾄ確認|新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")});
+    QCOMPARE(Shown(), QStringList{QStringLiteral("question|ｽﾀｰﾄ確認|新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")});
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), table);
     QCOMPARE(Read(QStringLiteral("lst/def.wrg")), QByteArray("; queue of the last job\r\n"));
     QCOMPARE(Read(QStringLiteral("lst/opt.lst")), settings);
@@ -206,7 +211,7 @@ void TstWinGathro::emptyRootEndsTheWalkAtOnce()
     w.Form_Load();
     QSignalSpy unloaded(&w, &Gathro::unloaded);
     Opt().URLroot = QStringLiteral("   ");
-    m_answer = MsgBox::Answer::Ok;
+    MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
     QCOMPARE(unloaded.count(), 1);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
@@ -224,7 +229,7 @@ void TstWinGathro::excludedRootEndsTheWalkAtOnce()
     w.Form_Load();
     QSignalSpy unloaded(&w, &Gathro::unloaded);
     Opt().URLroot = QStringLiteral("http://127.0.0.1:1/forbidden/index.html");
-    m_answer = MsgBox::Answer::Ok;
+    MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
     QCOMPARE(unloaded.count(), 1);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
