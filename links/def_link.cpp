@@ -1,0 +1,447 @@
+#include "links/def_link.h"
+#include "util/codepage.h"
+#include "util/lib_string.h"
+#include "util/paths.h"
+#include "util/pump.h"
+#include "util/vbnum.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace Def_Link {
+
+namespace {
+
+// Records read per block: large enough that a scan is a few reads, small enough that a
+// huge table is never held whole.
+constexpr qint64 BlockRecords = 4096;
+constexpr int StatusOffset = 0;
+constexpr int LevelOffset = 1;
+constexpr int LevelWidth = 4;
+constexpr int UrlOffset = 5;
+
+QString &lastError()
+{
+    static QString error;
+    return error;
+}
+
+void SetError(const QString &message)
+{
+    lastError() = message;
+}
+
+// Bumped by every write this module makes, so a cached view can tell that the table
+// changed even when the file's size and time stamp look the same.
+quint64 &generation()
+{
+    static quint64 value = 0;
+    return value;
+}
+
+QString TrimBlanks(QStringView text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b).toString();
+}
+
+// A field's text with blanks removed at both ends.
+QString FieldText(const char *bytes, int width)
+{
+    bool ascii = true;
+    for (int i = 0; i < width; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        int b = 0;
+        int e = width;
+        while (b < e && bytes[b] == ' ')
+            ++b;
+        while (e > b && bytes[e - 1] == ' ')
+            --e;
+        return QString::fromLatin1(bytes + b, e - b);
+    }
+    return TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
+}
+
+bool IsUnvisited(const char *record)
+{
+    return record[StatusOffset] == '0';
+}
+
+QString UrlOf(const char *record)
+{
+    return FieldText(record + UrlOffset, UrlWidth);
+}
+
+int LevelOf(const char *record)
+{
+    const double v = VbNum::RoundHalfEven(VbNum::Val(FieldText(record + LevelOffset, LevelWidth)));
+    if (!std::isfinite(v))
+        return 0;
+    return int(qBound(double(std::numeric_limits<int>::min()), v, double(std::numeric_limits<int>::max())));
+}
+
+// Opens the table, creating an empty one when there is none.
+bool OpenTable(QFile &file, bool forWrite)
+{
+    const QString path = Paths::LinkTable();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        SetError(QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    }
+    file.setFileName(path);
+    const QIODevice::OpenMode mode = (forWrite || !info.exists()) ? QIODevice::ReadWrite : QIODevice::ReadOnly;
+    if (!file.open(mode)) {
+        SetError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// Calls visit(recordNumber, recordBytes) for each whole record until it returns false.
+// Between blocks it may yield to the user interface; the record count is then re-read,
+// because a handler may have emptied the table meanwhile.
+template<typename Visit>
+void ForEachRecord(QFile &file, bool yield, Visit visit)
+{
+    qint64 count = file.size() / RecordLength;
+    qint64 n = 0;
+    while (n < count) {
+        if (yield) {
+            YieldToUi();
+            count = qMin(count, file.size() / RecordLength);
+            if (n >= count)
+                break;
+        }
+        const qint64 chunk = qMin(BlockRecords, count - n);
+        if (!file.seek(n * RecordLength)) {
+            SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+            return;
+        }
+        const QByteArray block = file.read(chunk * RecordLength);
+        const qint64 whole = block.size() / RecordLength;
+        for (qint64 i = 0; i < whole; ++i) {
+            if (!visit(n + i + 1, block.constData() + i * RecordLength))
+                return;
+        }
+        if (whole < chunk) {
+            if (file.error() != QFileDevice::NoError)
+                SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+            return;
+        }
+        n += chunk;
+    }
+}
+
+struct Unvisited
+{
+    qint64 number = 0; // 0: none
+    QByteArray record;
+};
+
+Unvisited FirstUnvisited(QFile &file)
+{
+    Unvisited found;
+    ForEachRecord(file, false, [&](qint64 n, const char *record) {
+        if (!IsUnvisited(record))
+            return true;
+        found.number = n;
+        found.record = QByteArray(record, RecordLength);
+        return false;
+    });
+    return found;
+}
+
+Unvisited FindFirstUnvisited()
+{
+    lastError().clear();
+    QFile file;
+    if (!OpenTable(file, false))
+        return {};
+    return FirstUnvisited(file);
+}
+
+// The exclusion list's entries: every line of the file; a missing list excludes nothing.
+QStringList ExclusionEntries()
+{
+    const QString path = Paths::ExclusionList();
+    if (!QFileInfo::exists(path))
+        return {};
+    QString error;
+    bool ok = false;
+    const QString text = Lib_string::LoadText(path, &error, &ok);
+    if (!ok) {
+        SetError(error);
+        return {};
+    }
+    QStringList pieces = text.split(Lib_string::CRLF);
+    pieces.removeLast(); // what follows the final CR LF
+    return pieces;
+}
+
+bool ExcludedBy(const QStringList &entries, const QString &url)
+{
+    for (const QString &entry : entries) {
+        if (Lib_string::InStr(1, url, entry, Qt::CaseInsensitive) > 0)
+            return true;
+    }
+    return false;
+}
+
+// What identifies one state of a file: a rewrite, a truncation or a replacement changes it.
+struct Stamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    quint64 generation = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp StampOf(const QString &path)
+{
+    Stamp s;
+    s.generation = generation();
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.inode = quint64(st.st_ino);
+    s.device = quint64(st.st_dev);
+#else
+    const QFileInfo info(path);
+    s.exists = info.exists();
+    s.size = info.size();
+    s.mtimeNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    s.ctimeNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+#endif
+    return s;
+}
+
+// The view that one AddLinks call keeps of the table and the exclusion list. It answers
+// exactly as reading both files anew would, because it reloads whenever either file is
+// not in the state it last saw (a handler run during a yield may have changed them).
+class LinkView
+{
+public:
+    void Refresh()
+    {
+        const Stamp table = StampOf(Paths::LinkTable());
+        if (!m_haveTable || !(table == m_tableStamp)) {
+            LoadTable();
+        }
+        const Stamp exclusions = StampOf(Paths::ExclusionList());
+        if (!m_haveExclusions || !(exclusions == m_exclusionStamp)) {
+            m_exclusionStamp = exclusions;
+            m_exclusions = ExclusionEntries();
+            m_haveExclusions = true;
+        }
+    }
+
+    bool Excluded(const QString &url) const { return ExcludedBy(m_exclusions, url); }
+    bool Listed(const QString &url) const { return m_urls.contains(url); }
+
+    // Records what the table now holds after this call appended a record itself.
+    void Appended(const QByteArray &record)
+    {
+        m_urls.insert(UrlOf(record.constData()));
+        m_tableStamp = StampOf(Paths::LinkTable());
+    }
+
+    void Invalidate() { m_haveTable = false; }
+
+private:
+    void LoadTable()
+    {
+        m_urls.clear();
+        m_haveTable = false;
+        QFile file;
+        if (!OpenTable(file, false))
+            return;
+        // The stamp is taken before reading: a change made after it is seen next time.
+        m_tableStamp = StampOf(Paths::LinkTable());
+        m_urls.reserve(file.size() / RecordLength);
+        ForEachRecord(file, false, [&](qint64, const char *record) {
+            m_urls.insert(UrlOf(record));
+            return true;
+        });
+        m_haveTable = true;
+    }
+
+    QSet<QString> m_urls;
+    Stamp m_tableStamp;
+    Stamp m_exclusionStamp;
+    QStringList m_exclusions;
+    bool m_haveTable = false;
+    bool m_haveExclusions = false;
+};
+
+// Appends one record; returns false (with LastError set) when it could not be written whole.
+bool WriteRecord(const QByteArray &record)
+{
+    QFile file;
+    if (!OpenTable(file, true))
+        return false;
+    // A torn tail left by an earlier failure is no record: the new record goes over it.
+    const qint64 count = file.size() / RecordLength;
+    ++generation();
+    if (!file.seek(count * RecordLength) || file.write(record) != record.size() || !file.flush()) {
+        const QString message = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+        file.resize(count * RecordLength);
+        SetError(message);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray MakeRecord(const QString &url, int level)
+{
+    QByteArray record;
+    record.reserve(RecordLength);
+    record.append('0');
+    // The field holds four characters; levels stay far below that in any real crawl.
+    record.append(QByteArray::number(qBound(-999, level, 9999)).leftJustified(LevelWidth, ' '));
+    record.append(Codepage::ToCp932Fixed(url, UrlWidth).leftJustified(UrlWidth, ' ', true));
+    record.append(18, ' ');
+    record.append("\r\n", 2);
+    return record;
+}
+
+QString LastError()
+{
+    return lastError();
+}
+
+int LinkCount()
+{
+    lastError().clear();
+    QFile file;
+    if (!OpenTable(file, false))
+        return 0;
+    return int(qMin<qint64>(file.size() / RecordLength, std::numeric_limits<int>::max()));
+}
+
+int NextLinkIndex()
+{
+    return int(FindFirstUnvisited().number);
+}
+
+int NextLinkLevel()
+{
+    const Unvisited found = FindFirstUnvisited();
+    return found.number ? LevelOf(found.record.constData()) : 0;
+}
+
+QString PeekNextLink()
+{
+    const Unvisited found = FindFirstUnvisited();
+    return found.number ? UrlOf(found.record.constData()) : QString();
+}
+
+QString TakeNextLink()
+{
+    lastError().clear();
+    QFile file;
+    if (!OpenTable(file, true))
+        return QString();
+    const Unvisited found = FirstUnvisited(file);
+    if (!found.number)
+        return QString();
+    // Only the status byte changes; the rest of the record stays as it is on disk.
+    ++generation();
+    if (!file.seek((found.number - 1) * RecordLength) || file.write("5", 1) != 1 || !file.flush()) {
+        SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        return QString();
+    }
+    return UrlOf(found.record.constData());
+}
+
+void AppendLink(const QString &url, int level)
+{
+    lastError().clear();
+    WriteRecord(MakeRecord(url, level));
+}
+
+bool IsExcluded(const QString &url)
+{
+    lastError().clear();
+    return ExcludedBy(ExclusionEntries(), url);
+}
+
+bool IsListed(const QString &url)
+{
+    lastError().clear();
+    QFile file;
+    if (!OpenTable(file, false))
+        return false;
+    bool listed = false;
+    ForEachRecord(file, true, [&](qint64, const char *record) {
+        if (UrlOf(record) == url) {
+            listed = true;
+            return false;
+        }
+        return true;
+    });
+    return listed;
+}
+
+void AddLinks(const QString &list, int level)
+{
+    lastError().clear();
+    LinkView view;
+    QString failure;
+    qsizetype pos = 0;
+    for (;;) {
+        YieldToUi();
+        const qsizetype end = list.indexOf(Lib_string::CRLF, pos);
+        if (end < 0)
+            break;
+        const QString line = list.mid(pos, end - pos);
+        pos = end + 2;
+        // After the yield: any handler may have changed the table or the exclusion list.
+        view.Refresh();
+        if (!lastError().isEmpty() && failure.isEmpty())
+            failure = lastError();
+        if (view.Excluded(line) || view.Listed(line))
+            continue;
+        const QByteArray record = MakeRecord(line, level);
+        if (WriteRecord(record)) {
+            view.Appended(record);
+        } else {
+            if (failure.isEmpty())
+                failure = lastError();
+            view.Invalidate();
+        }
+    }
+    lastError() = failure;
+}
+
+} // namespace Def_Link

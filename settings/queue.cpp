@@ -1,0 +1,380 @@
+#include "settings/def_opt.h"
+#include "util/codepage.h"
+#include "util/lib_string.h"
+#include "util/paths.h"
+#include "util/pump.h"
+#include "util/vbnum.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cmath>
+
+namespace Def_Opt {
+
+namespace {
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// The directory of a URL: up to and including its last "/"; a URL without a path gets
+// its site root; no "/" at all gives the empty text.
+QString QueueBaseUrl(const QString &url)
+{
+    const qsizetype p = url.lastIndexOf(QLatin1Char('/')) + 1;
+    if (p == 0)
+        return QString();
+    if (p == 7)
+        return url + QLatin1Char('/');
+    if (p == 8 && url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return url + QLatin1Char('/');
+    return url.left(p);
+}
+
+// Turns a URL (or its directory) into a path below the target folder. Nothing in the
+// result may lead the download manager outside that folder or carry control characters.
+QString LocalPath(QString text)
+{
+    text.remove(QLatin1String("http://"), Qt::CaseSensitive);
+    text.remove(QLatin1String("https://"), Qt::CaseSensitive);
+    text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    text = SafeFileName(text);
+    for (QChar &c : text) {
+        if (IsControl(c))
+            c = QLatin1Char('x');
+    }
+    // A segment of dots (with blanks, which Windows drops at a segment's end) would
+    // climb out of the folder; its dots become "x".
+    QStringList segments = text.split(QLatin1Char('\\'));
+    for (QString &segment : segments) {
+        bool onlyDotsAndBlanks = segment.contains(QLatin1Char('.'));
+        for (QChar c : segment) {
+            if (c != QLatin1Char('.') && c != QLatin1Char(' ')) {
+                onlyDotsAndBlanks = false;
+                break;
+            }
+        }
+        if (onlyDotsAndBlanks)
+            segment.replace(QLatin1Char('.'), QLatin1Char('x'));
+    }
+    return segments.join(QLatin1Char('\\'));
+}
+
+// A URL value on one line: tab, CR and LF are dropped (as browsers drop them from URLs),
+// other control characters are percent-encoded.
+QString UrlValue(const QString &url)
+{
+    QString out;
+    out.reserve(url.size());
+    for (QChar c : url) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            continue;
+        if (IsControl(c))
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString FolderValue(QString folder)
+{
+    for (QChar &c : folder) {
+        if (IsControl(c))
+            c = QLatin1Char('x');
+    }
+    return folder;
+}
+
+void SetError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+bool CheckRegularOrMissing(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        SetError(error, QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    }
+    return true;
+}
+
+// Reads lines of bytes; a line ends at CR LF or a lone CR, and a last line without a
+// line end still counts. Copying bytes keeps every character exactly as it was written.
+class LineReader
+{
+public:
+    explicit LineReader(QFile &file) : m_file(file) {}
+
+    bool Next(QByteArray *line)
+    {
+        for (;;) {
+            const qsizetype cr = m_buffer.indexOf('\r', m_pos);
+            if (cr >= 0 && (cr + 1 < m_buffer.size() || m_eof)) {
+                *line = m_buffer.mid(m_pos, cr - m_pos);
+                m_pos = cr + 1;
+                if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
+                    ++m_pos;
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos >= m_buffer.size())
+                    return false;
+                *line = m_buffer.mid(m_pos);
+                m_pos = m_buffer.size();
+                return true;
+            }
+            Fill();
+        }
+    }
+
+    bool Failed() const { return m_failed; }
+
+private:
+    void Fill()
+    {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        const QByteArray more = m_file.read(64 * 1024);
+        if (more.isEmpty()) {
+            m_eof = true;
+            m_failed = m_file.error() != QFileDevice::NoError;
+        }
+        m_buffer += more;
+    }
+
+    QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+bool &splitRunning()
+{
+    static bool running = false;
+    return running;
+}
+
+} // namespace
+
+QString SafeFileName(const QString &text)
+{
+    QString out = text;
+    for (QChar c : {QLatin1Char(':'), QLatin1Char(','), QLatin1Char(';'), QLatin1Char('*'), QLatin1Char('?'),
+                    QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('|')})
+        out.replace(c, QLatin1Char('x'));
+    return out;
+}
+
+QString QueueFilePath(QString *error)
+{
+    const QString name = TrimBlanks(Opt().ex_wrg);
+    bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+                 && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+                 && !QDir::isAbsolutePath(name);
+    for (QChar c : name) {
+        if (IsControl(c))
+            plain = false;
+    }
+    if (!plain) {
+        SetError(error, QStringLiteral("The queue file name \"%1\" is not a plain file name; "
+                                       "it must name a file inside the lst folder.").arg(name));
+        return QString();
+    }
+    return Paths::LstFile(name);
+}
+
+bool NewQueueFile(QString *error)
+{
+    const QString path = QueueFilePath(error);
+    if (path.isEmpty() || !CheckRegularOrMissing(path, error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        SetError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = Codepage::ToCp932(QueueHeader + Lib_string::CRLF);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        SetError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    SetError(error, QString());
+    return true;
+}
+
+QString QueueRecord(const QString &target, const QString &referer, const QString &ckDir)
+{
+    const QString folder = FolderValue(ckDir) + QLatin1Char('\\');
+    const QStringList lines = {
+        QStringLiteral(";"),
+        QStringLiteral("Info="),
+        QStringLiteral("RefererStr=") + UrlValue(referer),
+        QStringLiteral("StoreIn=") + folder + LocalPath(QueueBaseUrl(target)),
+        QStringLiteral("SaveAs="),
+        QStringLiteral("Advanced=0"),
+        QStringLiteral("Login=0"),
+        QStringLiteral("Password="),
+        QStringLiteral("UserName="),
+        QStringLiteral("_RemoteFileSize=-1"),
+        QStringLiteral("_State=0"),
+        QStringLiteral("_RealFileName=") + folder + LocalPath(target),
+        QStringLiteral("Url=") + UrlValue(target),
+    };
+    return lines.join(Lib_string::CRLF);
+}
+
+bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error)
+{
+    const QString path = QueueFilePath(error);
+    if (path.isEmpty() || !CheckRegularOrMissing(path, error))
+        return false;
+
+    // All records of the call go out in one write, so a failure leaves no half record.
+    QString text;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype end = targets.indexOf(Lib_string::CRLF, pos);
+        if (end < 0)
+            break;
+        text += QueueRecord(targets.mid(pos, end - pos), referer, Opt().ck_dir);
+        text += Lib_string::CRLF;
+        pos = end + 2;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        SetError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const qint64 before = file.size();
+    const QByteArray bytes = Codepage::ToCp932(text);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString message = QStringLiteral("%1: %2").arg(path, file.errorString());
+        file.resize(before);
+        SetError(error, message);
+        return false;
+    }
+    SetError(error, QString());
+    return true;
+}
+
+void SplitQueueFile(const std::function<void(const QString &)> &report)
+{
+    report(QStringLiteral("Go"));
+    if (splitRunning()) {
+        report(QStringLiteral("A split of the queue file is already running."));
+        return;
+    }
+    QString error;
+    const QString path = QueueFilePath(&error);
+    if (path.isEmpty()) {
+        report(error);
+        return;
+    }
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // Only the file name is numbered: a ".wrg" in a folder name must not send parts elsewhere.
+    if (!name.contains(QLatin1String(".wrg"))) {
+        report(QStringLiteral("%1: the queue file name holds no \".wrg\", so its parts would overwrite it; "
+                              "nothing was split.").arg(path));
+        return;
+    }
+    if (!info.exists() || !info.isFile()) {
+        report(QStringLiteral("%1: there is no queue file to split.").arg(path));
+        return;
+    }
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        report(QStringLiteral("%1: %2").arg(path, source.errorString()));
+        return;
+    }
+    splitRunning() = true;
+    struct Guard { ~Guard() { splitRunning() = false; } } guard;
+
+    LineReader reader(source);
+    QByteArray header;
+    if (!reader.Next(&header)) {
+        report(reader.Failed() ? QStringLiteral("%1: %2").arg(path, source.errorString())
+                               : QStringLiteral("%1: the queue file is empty; nothing was split.").arg(path));
+        return;
+    }
+
+    const QString folder = info.absolutePath();
+    for (int k = 1; k <= 99; ++k) {
+        YieldToUi();
+        QString partName = name;
+        partName.replace(QLatin1String(".wrg"), QStringLiteral("%1.wrg").arg(k, 2, 10, QLatin1Char('0')));
+        const QString partPath = folder + QLatin1Char('/') + partName;
+        QFile part(partPath);
+        if (!CheckRegularOrMissing(partPath, &error)) {
+            report(error);
+            return;
+        }
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            report(QStringLiteral("%1: %2").arg(partPath, part.errorString()));
+            return;
+        }
+        auto writeLine = [&](const QByteArray &line) {
+            return part.write(line) == line.size() && part.write("\r\n", 2) == 2;
+        };
+        auto failWrite = [&] { report(QStringLiteral("%1: %2").arg(partPath, part.errorString())); };
+        if (!writeLine(header)) {
+            failWrite();
+            return;
+        }
+        // Read afresh for every part, as the window's box may be edited meanwhile.
+        const std::optional<double> size = VbNum::ToNumber(Opt().c_splitL);
+        if (!size) {
+            if (!part.flush())
+                failWrite();
+            else
+                report(QStringLiteral("Done"));
+            return;
+        }
+        const double rounded = VbNum::RoundHalfEven(*size);
+        const qint64 records = rounded > 1e15 ? qint64(1e15) : qint64(rounded);
+        for (qint64 i = 0; i < records * 13; ++i) {
+            YieldToUi();
+            QByteArray line;
+            if (!reader.Next(&line)) {
+                if (reader.Failed())
+                    report(QStringLiteral("%1: %2").arg(path, source.errorString()));
+                else if (!part.flush())
+                    failWrite();
+                else
+                    report(QStringLiteral("Done"));
+                return;
+            }
+            if (!writeLine(line)) {
+                failWrite();
+                return;
+            }
+        }
+        if (!part.flush()) {
+            failWrite();
+            return;
+        }
+    }
+}
+
+} // namespace Def_Opt
