@@ -40,7 +40,7 @@ QStringList TableUrls()
     QStringList urls;
     const QByteArray all = ReadAll(Paths::LinkTable());
     for (qsizetype i = 0; i + 160 <= all.size(); i += 160)
-        urls << QString::fromLatin1(all.mid(i + 5, 135)).trimmed();
+        urls << QString(QStringDecoder("cp932").decode(all.mid(i + 5, 135))).trimmed();
     return urls;
 }
 } // namespace
@@ -217,6 +217,9 @@ private slots:
         QTest::newRow("listed compares letter case exactly")
             << QStringLiteral("http://x/A\r\nhttp://x/a\r\nhttp://x/A\r\n") << none
             << QStringList{QStringLiteral("http://x/A"), QStringLiteral("http://x/a")};
+        QTest::newRow("a Japanese URL is found again")
+            << QStringLiteral("http://h/表/\r\nhttp://h/表/\r\nhttp://h/表\r\n") << none
+            << QStringList{QStringLiteral("http://h/表/"), QStringLiteral("http://h/表")};
         const QString long200 = QStringLiteral("http://h/") + QString(191, QLatin1Char('p'));
         QTest::newRow("a long URL is stored cut and so added again")
             << long200 + QStringLiteral("\r\n") + long200 + QStringLiteral("\r\n") << none
