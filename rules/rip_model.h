@@ -15,6 +15,12 @@ public:
     // Closing the rule window unloads it: the next use loads it afresh.
     static void unload();
 
+    // Puts the built-in sample page into lst/rip.txBefore.html when that file is missing.
+    // Returns false with a message naming the file when it cannot be written.
+    static bool EnsureSampleFile(QString *error = nullptr);
+    // The built-in sample page as text: what the input box holds when the file cannot be read.
+    static QString SampleText();
+
     QString Cmd1() const;
     QString URL1() const;
     QString txBefore() const;
@@ -38,6 +44,7 @@ signals:
 
 private:
     RipModel();
+    ~RipModel() override;
     void Form_Load();
     struct Private;
     Private *d = nullptr;

@@ -1,0 +1,211 @@
+#include "rules/lib_riphtml.h"
+#include "rules/rip_model.h"
+
+#include "links/def_link.h"
+#include "util/lib_string.h"
+#include "util/pump.h"
+
+#include <QPointer>
+
+namespace Lib_ripHTML {
+
+namespace {
+
+const QString kHttp = QStringLiteral("http://");
+const QString kHttps = QStringLiteral("https://");
+
+// The characters that end an absolute link: whatever follows the first of them goes.
+bool EndsLink(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ': case '#': case '%': case '<': case '>': case '"':
+    case '{': case '}': case '|': case '\\': case '^': case '[': case ']':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Calls visit(line) for every CR LF-terminated line; the text after the last CR LF is
+// never visited.
+template<typename Visit>
+void ForEachLine(const QString &list, Visit visit)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = list.indexOf(Lib_string::CRLF, start);
+        if (end < 0)
+            return;
+        visit(QStringView(list).mid(start, end - start));
+        start = end + 2;
+    }
+}
+
+// A directory URL whose last "/" but one is the second slash of a scheme prefix is its
+// own parent: a site root.
+bool IsRootSlash(qsizetype pos1, QStringView url)
+{
+    return pos1 == 7 || (pos1 == 8 && url.startsWith(kHttps));
+}
+
+// The first value of b, ParentURL(b), ParentURL(ParentURL(b)) ... that is its own parent.
+// b is empty or ends with "/" (a BaseURL or ParentURL result). Walks the slashes of b
+// backwards once instead of rebuilding the parent at every level.
+QString FixedRoot(const QString &b)
+{
+    qsizetype len = b.size();
+    while (len > 0) {
+        YieldToUi();
+        const qsizetype prev = len >= 2 ? b.lastIndexOf(QLatin1Char('/'), len - 2) : -1;
+        const qsizetype pos1 = prev + 1;     // 1-based, 0 when there is none
+        if (pos1 == 0)
+            return QString();
+        if (IsRootSlash(pos1, b))
+            return b.left(len);
+        len = pos1;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString LinesContaining(const QString &list, const QString &word)
+{
+    return Lib_string::FilterLines(list, word);
+}
+
+QString ExtractBetween(const QString &text, const QString &startMarker, const QString &endMarker)
+{
+    return Lib_string::ExtractAll(text, startMarker, endMarker);
+}
+
+QString RemoveExcluded(const QString &list)
+{
+    QString out;
+    ForEachLine(list, [&](QStringView line) {
+        const QString url = line.toString();
+        if (!Def_Link::IsExcluded(url)) {
+            out += url;
+            out += Lib_string::CRLF;
+        }
+    });
+    return out;
+}
+
+QString CleanAbsoluteLinks(const QString &list)
+{
+    QString out;
+    ForEachLine(list, [&](QStringView line) {
+        if (!line.startsWith(kHttp) && !line.startsWith(kHttps))
+            return;
+        qsizetype cut = 0;
+        while (cut < line.size() && !EndsLink(line.at(cut)))
+            ++cut;
+        const QStringView link = line.left(cut);
+        if (link.size() < 10 || link.size() > 128 || !link.contains(QLatin1Char('.')))
+            return;
+        out += link;
+        out += Lib_string::CRLF;
+    });
+    return out;
+}
+
+QString ResolveRelativeLinks(const QString &list, const QString &pageUrl)
+{
+    const QString base = BaseURL(pageUrl);
+    QString out;
+    ForEachLine(list, [&](QStringView line) {
+        if (line.contains(QLatin1Char(':')) || !line.contains(QLatin1Char('.')))
+            return;
+        const QString link = base.isEmpty() ? line.toString() : ResolveLink(base, line.toString());
+        if (link.size() < 2 || link.size() > 128)
+            return;
+        out += link;
+        out += Lib_string::CRLF;
+    });
+    return out;
+}
+
+QString ResolveLink(const QString &base, const QString &link)
+{
+    QString b = base;
+    QStringView rest(link);
+    if (rest.startsWith(QLatin1Char('/'))) {
+        rest = rest.mid(1);
+        b = FixedRoot(ParentURL(b));
+    }
+    if (rest.startsWith(QLatin1String("./")))
+        rest = rest.mid(2);
+    for (int i = 0; i < 2; ++i) {
+        if (rest.startsWith(QLatin1String("../"))) {
+            rest = rest.mid(3);
+            b = ParentURL(b);
+        }
+    }
+    b += rest;
+    return b;
+}
+
+QString BaseURL(const QString &url)
+{
+    YieldToUi();
+    const qsizetype p = url.lastIndexOf(QLatin1Char('/')) + 1;
+    if (IsRootSlash(p, url))
+        return url + QLatin1Char('/');
+    return url.left(p);
+}
+
+QString ParentURL(const QString &url)
+{
+    if (url.isEmpty())
+        return QString();
+    return BaseURL(url.chopped(1));
+}
+
+QString DomainURL(const QString &url)
+{
+    const QString root = FixedRoot(BaseURL(url));
+    return root.isEmpty() ? QString() : root.chopped(1);
+}
+
+QString FilterMailAddresses(const QString &list)
+{
+    QString out;
+    ForEachLine(list, [&](QStringView line) {
+        YieldToUi();
+        if (line.size() < 8 || line.size() > 70)
+            return;
+        if (!line.contains(QLatin1Char('@')) || !line.contains(QLatin1Char('.')))
+            return;
+        QStringView kept = line;
+        const qsizetype q = kept.indexOf(QLatin1Char('?'));
+        if (q >= 0)
+            kept = kept.left(q);
+        const qsizetype c = kept.indexOf(QLatin1Char(','));
+        if (c >= 0)
+            kept = kept.left(c);
+        out += kept;
+        out += Lib_string::CRLF;
+    });
+    return out;
+}
+
+QString RunRule(std::optional<QString> rule, std::optional<QString> pageUrl,
+                std::optional<QString> input, std::optional<QString> output)
+{
+    QPointer<RipModel> model = RipModel::instance();
+    if (rule)
+        model->setCmd1(*rule);
+    if (pageUrl)
+        model->setURL1(*pageUrl);
+    if (input)
+        model->setTxBefore(*input);
+    if (output)
+        model->setTxAfter(*output);
+    model->ripButton_Click();
+    // The window may have been closed while the rule yielded; the run's object stays
+    // alive until its run is over, so its output is still the answer.
+    return model ? model->txAfter() : QString();
+}
+
+} // namespace Lib_ripHTML

@@ -1,0 +1,668 @@
+#include "settings/win_opt.h"
+
+#include "settings/def_opt.h"
+#include "settings/places.h"
+#include "settings/win_msgbox.h"
+#include "util/lib_string.h"
+#include "util/paths.h"
+#include "util/vbnum.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Options");
+constexpr int kWidth = 5300;
+constexpr int kHeight = 4200;
+constexpr int kRow = 16;   // one check box or option button row, in pixels
+
+QPointer<opt> &liveWindow()
+{
+    static QPointer<opt> window;
+    return window;
+}
+
+QGroupBox *Frame(QWidget *parent, const QString &title)
+{
+    auto *box = new QGroupBox(title, parent);
+    return box;
+}
+
+template <typename Layout>
+Layout *Tight(Layout *layout)
+{
+    layout->setContentsMargins(4, 0, 4, 2);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QFrame *Line(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(3);
+    return line;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+UpDown::UpDown(QWidget *parent)
+    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this))
+{
+    m_up->setArrowType(Qt::UpArrow);
+    m_down->setArrowType(Qt::DownArrow);
+    for (QToolButton *b : {m_up, m_down}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_up);
+    layout->addWidget(m_down);
+    connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
+    connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });
+}
+
+void UpDown::setRange(int minimum, int maximum)
+{
+    m_min = minimum;
+    m_max = std::max(minimum, maximum);
+}
+
+void UpDown::stepBy(int steps)
+{
+    if (!m_buddy)
+        return;
+    // A box that holds no number counts as 0, the way the number is read everywhere else.
+    double value = VbNum::RoundHalfEven(VbNum::Val(m_buddy->text()));
+    if (!std::isfinite(value))
+        value = m_min;
+    value = std::clamp(value, double(m_min), double(m_max));
+    const int next = std::clamp(int(value) + steps, m_min, m_max);
+    m_buddy->setText(QString::number(next));
+}
+
+// ---------------------------------------------------------------------------------------
+
+opt *opt::instance(bool create)
+{
+    QPointer<opt> &window = liveWindow();
+    if (!window && create)
+        window = new opt;
+    return window;
+}
+
+bool opt::exists()
+{
+    return !liveWindow().isNull();
+}
+
+int opt::Tw(int twips)
+{
+    return int(std::lround(twips / 15.0));
+}
+
+opt::opt()
+{
+    setObjectName(QStringLiteral("opt"));
+    setWindowTitle(kTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The captions mix kana of both widths with Latin letters; one Japanese face keeps
+    // them the same height, and 9 points fit the design's small window.
+    QFont small = font();
+    small.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), small.family()});
+    small.setPointSize(9);
+    setFont(small);
+
+    tbsOptions = new QTabBar(this);
+    tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
+    tbsOptions->setDrawBase(false);
+    tbsOptions->setExpanding(false);
+    const struct { const char *caption; const char *key; const char *tip; } tabs[] = {
+        {"ﾀｰｹﾞｯﾄ", "Group1", "ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択"},
+        {"条件", "Group2", "抽出、巡回の条件"},
+        {"ﾌｧｲﾙ", "Group3", "ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定"},
+    };
+    for (const auto &t : tabs) {
+        const int i = tbsOptions->addTab(QString::fromUtf8(t.caption));
+        tbsOptions->setTabData(i, QString::fromUtf8(t.key));
+        tbsOptions->setTabToolTip(i, QString::fromUtf8(t.tip));
+    }
+    const int stripLeft = Tw(90), stripTop = Tw(60), stripWidth = Tw(5055), stripHeight = Tw(3495);
+    const int barHeight = tbsOptions->sizeHint().height();
+    tbsOptions->setGeometry(stripLeft, stripTop, stripWidth, barHeight);
+
+    // The strip's page: the panels lie over it, the selected one in view.
+    auto *page = new QFrame(this);
+    page->setObjectName(QStringLiteral("tbsOptionsPage"));
+    page->setFrameShape(QFrame::StyledPanel);
+    page->setGeometry(stripLeft, stripTop + barHeight - 1, stripWidth, stripHeight - barHeight + 1);
+    tbsOptions->raise();
+
+    const int panelWidth = Tw(5000);
+    const int panelHeight = stripTop + stripHeight - Tw(400) - 3;
+    for (int i = 0; i < 3; ++i) {
+        picOptions[i] = new QWidget(this);
+        picOptions[i]->setObjectName(QStringLiteral("picOptions(%1)").arg(i));
+        picOptions[i]->setGeometry(Tw(-20000), Tw(-20000), panelWidth, panelHeight);
+    }
+    BuildTargetPanel(picOptions[0]);
+    BuildConditionPanel(picOptions[1]);
+    BuildFilePanel(picOptions[2]);
+
+    const struct { const char *name; const char *caption; const char *tip; int left; } buttons[] = {
+        {"c_savequit", "OK", "設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する", 1710},
+        {"c_cancel", "ｷｬﾝｾﾙ", "設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存しない", 2850},
+        {"c_save", "適用", "ｵﾌﾟｼｮﾝ設定を保存する", 3990},
+    };
+    QPushButton *made[3];
+    for (int i = 0; i < 3; ++i) {
+        made[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), this);
+        made[i]->setObjectName(QString::fromLatin1(buttons[i].name));
+        made[i]->setToolTip(QString::fromUtf8(buttons[i].tip));
+        made[i]->setGeometry(Tw(buttons[i].left), Tw(3600), Tw(1005), Tw(255) + 2);
+    }
+    connect(made[0], &QPushButton::clicked, this, &opt::c_savequit_Click);
+    connect(made[1], &QPushButton::clicked, this, &opt::c_cancel_Click);
+    connect(made[2], &QPushButton::clicked, this, &opt::c_save_Click);
+    connect(tbsOptions, &QTabBar::currentChanged, this, &opt::tbsOptions_Click);
+    connect(OptionsNotifier::instance(), &OptionsNotifier::reloaded, this, &opt::RefreshFromRecord);
+
+    // Sees every key of this window before the control that has the focus.
+    qApp->installEventFilter(this);
+
+    Form_Load();
+}
+
+opt::~opt() = default;
+
+// --- building ----------------------------------------------------------------------------
+
+QCheckBox *opt::BindCheck(QWidget *parent, const char *name, const QString &caption, int Options::*field)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFixedHeight(kRow);
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+        if (!m_loading)
+            Opt().*field = on ? 1 : 0;
+    });
+    m_refreshers.push_back([box, field] { box->setChecked(Opt().*field != 0); });
+    return box;
+}
+
+QLineEdit *opt::BindText(QWidget *parent, const char *name, QString Options::*field)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString &text) {
+        if (!m_loading)
+            Opt().*field = text;
+    });
+    m_refreshers.push_back([edit, field] {
+        if (edit->text() != Opt().*field)
+            edit->setText(Opt().*field);
+    });
+    return edit;
+}
+
+QRadioButton *opt::BindChoice(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QRadioButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFixedHeight(kRow);
+    lowGroup->addButton(button);
+    connect(button, &QRadioButton::toggled, this, [this] {
+        if (m_loading)
+            return;
+        Opt().ck_low1 = ck_low1->isChecked();
+        Opt().ck_low2 = ck_low2->isChecked();
+        Opt().ck_low3 = ck_low3->isChecked();
+    });
+    return button;
+}
+
+void opt::BuildTargetPanel(QWidget *panel)
+{
+    auto *layout = Tight(new QGridLayout(panel));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    QGroupBox *ext = Frame(panel, QStringLiteral("ﾌｧｲﾙの拡張子"));
+    auto *grid = Tight(new QGridLayout(ext));
+    grid->setHorizontalSpacing(4);
+    const struct { const char *name; const char *caption; int Options::*field; } boxes[4][4] = {
+        {{"ck_jpg", ".jpg", &Options::ck_jpg}, {"ck_gif", ".gif", &Options::ck_gif},
+         {"ck_html", ".html", &Options::ck_html}, {"ck_htm", ".htm", &Options::ck_htm}},
+        {{"ck_mp3", ".mp3", &Options::ck_mp3}, {"ck_wav", ".wav", &Options::ck_wav},
+         {"ck_mid", ".mid", &Options::ck_mid}, {"ck_log", ".log", &Options::ck_log}},
+        {{"ck_lzh", ".lzh", &Options::ck_lzh}, {"ck_zip", ".zip", &Options::ck_zip},
+         {"ck_rar", ".rar", &Options::ck_rar}, {"ck_rxx", ".r00-99", &Options::ck_rxx}},
+        {{"ck_mpg", ".mpg", &Options::ck_mpg}, {"ck_avi", ".avi", &Options::ck_avi},
+         {"ck_ram", ".ram", &Options::ck_ram}, {nullptr, nullptr, nullptr}},
+    };
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            const auto &b = boxes[column][row];
+            if (b.name)
+                grid->addWidget(BindCheck(ext, b.name, QString::fromLatin1(b.caption), b.field), row, column);
+        }
+    }
+    grid->setRowStretch(4, 1);
+
+    QGroupBox *own = Frame(panel, QStringLiteral("ﾌｧｲﾙ指定"));
+    own->setToolTip(QStringLiteral("任意の拡張子、ﾌｧｲﾙ名が入力できます"));
+    auto *ownLayout = Tight(new QVBoxLayout(own));
+    ownLayout->setSpacing(1);
+    const QString quote = QStringLiteral("\"");
+    const QString tip = QStringLiteral("拡張子入力例：") + quote + QStringLiteral(".com") + quote
+        + QStringLiteral(" ﾄﾞｯﾄの入力を忘れないように、ﾌｧｲﾙ名入力例： ") + quote + QStringLiteral("test.lzh") + quote;
+    const struct { const char *name; QString Options::*field; } texts[] = {
+        {"ck_x1", &Options::ck_x1}, {"ck_x2", &Options::ck_x2},
+        {"ck_x3", &Options::ck_x3}, {"ck_x4", &Options::ck_x4},
+    };
+    for (const auto &t : texts) {
+        QLineEdit *edit = BindText(own, t.name, t.field);
+        edit->setToolTip(tip);
+        ownLayout->addWidget(edit);
+    }
+    ownLayout->addStretch(1);
+
+    QGroupBox *mail = Frame(panel, QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"));
+    auto *mailLayout = Tight(new QVBoxLayout(mail));
+    mailLayout->addWidget(BindCheck(mail, "ck_mail", QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"), &Options::ck_mail));
+
+    layout->addWidget(ext, 0, 0);
+    layout->addWidget(own, 0, 1);
+    layout->addWidget(mail, 1, 0, 1, 2);
+    own->setMinimumWidth(70);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(0, 1);
+}
+
+void opt::BuildConditionPanel(QWidget *panel)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+
+    QGroupBox *walk = Frame(panel, QStringLiteral("URL抽出、巡回の条件"));
+    auto *walkLayout = Tight(new QVBoxLayout(walk));
+
+    auto *levelRow = new QHBoxLayout;
+    levelRow->setSpacing(0);
+    ck_level = BindText(walk, "ck_level", &Options::ck_level);
+    ck_level->setToolTip(QStringLiteral("目的のﾍﾟｰｼﾞに到達できるﾏｳｽのｸﾘｯｸ数と同じ"));
+    ck_level->setFixedWidth(36);
+    ck_level->setFixedHeight(19);
+    UpDown1 = new UpDown(walk);
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    UpDown1->setBuddy(ck_level);
+    UpDown1->setRange(0, 999);
+    UpDown1->setFixedSize(14, 19);
+    auto *levelLabel = new QLabel(QStringLiteral("抽出、巡回する階層ﾚﾍﾞﾙ （0: ﾙｰﾄﾊﾟｽ）"), walk);
+    levelLabel->setObjectName(QStringLiteral("lbl_level"));
+    levelRow->addWidget(ck_level);
+    levelRow->addWidget(UpDown1);
+    levelRow->addSpacing(6);
+    levelRow->addWidget(levelLabel, 1);
+    walkLayout->addLayout(levelRow);
+    walkLayout->addWidget(Line(walk));
+
+    lowGroup = new QButtonGroup(this);
+    ck_low3 = BindChoice(walk, "ck_low3", QStringLiteral("指定なし（別ﾄﾞﾒｲﾝｻｰﾊﾞｰ内も抽出、巡回）"));
+    ck_low2 = BindChoice(walk, "ck_low2", QStringLiteral("同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"));
+    ck_low2->setToolTip(QStringLiteral("違うｻﾌﾞﾄﾞﾒｲﾝは抽出、巡回しない"));
+    ck_low1 = BindChoice(walk, "ck_low1", QStringLiteral("下位の階層のみ抽出、巡回"));
+    m_refreshers.push_back([this] {
+        // The file may hold no choice at all, which an exclusive group cannot show.
+        lowGroup->setExclusive(false);
+        ck_low3->setChecked(Opt().ck_low3 && !Opt().ck_low2 && !Opt().ck_low1);
+        ck_low2->setChecked(Opt().ck_low2 && !Opt().ck_low1);
+        ck_low1->setChecked(Opt().ck_low1);
+        lowGroup->setExclusive(true);
+    });
+    walkLayout->addWidget(ck_low3);
+    walkLayout->addWidget(ck_low2);
+    walkLayout->addWidget(ck_low1);
+    walkLayout->addWidget(Line(walk));
+
+    walkLayout->addWidget(BindCheck(walk, "ck_rel", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている相対ﾊﾟｽのURLを抽出、巡回"), &Options::ck_rel));
+    QCheckBox *abs = BindCheck(walk, "ck_abs", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている絶対ﾊﾟｽのURLを抽出、巡回"), &Options::ck_abs);
+    abs->setToolTip(QStringLiteral("相対URLの抽出条件：ページから抽出するURLに'link'が含まれているもののみ"));
+    walkLayout->addWidget(abs);
+    walkLayout->addWidget(Line(walk));
+    walkLayout->addWidget(BindCheck(walk, "ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"), &Options::ck_Java));
+    walkLayout->addWidget(Line(walk));
+    walkLayout->addWidget(BindCheck(walk, "ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"), &Options::ck_xlinkt));
+
+    QGroupBox *targets = Frame(panel, QStringLiteral("ﾀｰｹﾞｯﾄ抽出の条件"));
+    auto *targetLayout = Tight(new QVBoxLayout(targets));
+    targetLayout->addWidget(BindCheck(targets, "ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"), &Options::ck_xlink));
+    targetLayout->addWidget(BindCheck(targets, "ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"), &Options::ck_jp));
+
+    layout->addWidget(walk);
+    layout->addWidget(targets);
+    layout->addStretch(1);
+}
+
+void opt::BuildFilePanel(QWidget *panel)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    QGroupBox *folder = Frame(panel, QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞ"));
+    auto *folderLayout = Tight(new QGridLayout(folder));
+    folderLayout->setSpacing(2);
+    ck_dir = BindText(folder, "ck_dir", &Options::ck_dir);
+    Drive1 = new QComboBox(folder);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    auto *foldTg = new QPushButton(QStringLiteral("ﾌｫﾙﾀﾞ"), folder);
+    foldTg->setObjectName(QStringLiteral("c_foldTg"));
+    foldTg->setToolTip(QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞを開く"));
+    Dir1 = new QListWidget(folder);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setUniformItemSizes(true);
+    folderLayout->addWidget(ck_dir, 0, 0, 1, 2);
+    folderLayout->addWidget(Drive1, 1, 0);
+    folderLayout->addWidget(foldTg, 1, 1);
+    folderLayout->addWidget(Dir1, 2, 0, 1, 2);
+    folderLayout->setColumnStretch(0, 1);
+    folderLayout->setRowStretch(2, 1);
+
+    QGroupBox *exportFrame = Frame(panel, QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙ"));
+    auto *exportLayout = Tight(new QGridLayout(exportFrame));
+    exportLayout->setHorizontalSpacing(3);
+    exportLayout->setVerticalSpacing(2);
+    QLineEdit *wrg = BindText(exportFrame, "ex_wrg", &Options::ex_wrg);
+    wrg->setToolTip(QStringLiteral("ReGetﾌｧｲﾙ"));
+    auto *wrgLabel = new QLabel(QStringLiteral(" .wrgﾌｧｲﾙ"), exportFrame);
+    wrgLabel->setObjectName(QStringLiteral("lbl_wrg"));
+    QLineEdit *splitL = BindText(exportFrame, "c_splitL", &Options::c_splitL);
+    splitL->setToolTip(QStringLiteral("分割する1ﾌｧｲﾙのﾘｽﾄ数"));
+    splitL->setFixedWidth(38);
+    c_split = new QPushButton(QStringLiteral("split"), exportFrame);
+    c_split->setObjectName(QStringLiteral("c_split"));
+    c_split->setToolTip(QStringLiteral(".wrgﾌｧｲﾙを分割する"));
+    auto *reget = new QPushButton(QStringLiteral("ReGet"), exportFrame);
+    reget->setObjectName(QStringLiteral("c_reget"));
+    reget->setToolTip(QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙでReGetを起動する"));
+    auto *foldEx = new QPushButton(QStringLiteral("ﾌｫﾙﾀﾞ"), exportFrame);
+    foldEx->setObjectName(QStringLiteral("c_foldEx"));
+    foldEx->setToolTip(QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙを収納するﾌｫﾙﾀﾞを開く"));
+    for (QPushButton *b : {c_split, reget, foldEx, foldTg}) {
+        b->setFixedWidth(44);
+        b->setFixedHeight(20);
+    }
+    QLineEdit *mail = BindText(exportFrame, "ex_mail", &Options::ex_mail);
+    auto *mailLabel = new QLabel(QStringLiteral("ﾒｰﾙﾘｽﾄﾌｧｲﾙ"), exportFrame);
+    mailLabel->setObjectName(QStringLiteral("lbl_mail"));
+    c_split2 = new QLabel(exportFrame);
+    c_split2->setObjectName(QStringLiteral("c_split2"));
+    exportLayout->addWidget(wrg, 0, 0);
+    exportLayout->addWidget(wrgLabel, 0, 1);
+    exportLayout->addWidget(splitL, 0, 2);
+    exportLayout->addWidget(c_split, 0, 3);
+    exportLayout->addWidget(reget, 0, 4);
+    exportLayout->addWidget(foldEx, 0, 5);
+    exportLayout->addWidget(mail, 1, 0);
+    exportLayout->addWidget(mailLabel, 1, 1, 1, 2);
+    exportLayout->addWidget(c_split2, 1, 3, 1, 3);
+    exportLayout->setColumnStretch(0, 1);
+
+    layout->addWidget(folder, 1);
+    layout->addWidget(exportFrame);
+
+    connect(foldTg, &QPushButton::clicked, this, &opt::c_foldTg_Click);
+    connect(foldEx, &QPushButton::clicked, this, &opt::c_foldEx_Click);
+    connect(reget, &QPushButton::clicked, this, &opt::c_reget_Click);
+    connect(c_split, &QPushButton::clicked, this, &opt::c_split_Click);
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &opt::Drive1_Change);
+    connect(Dir1, &QListWidget::itemActivated, this, &opt::Dir1_ItemActivated);
+
+    // Both lists start where the program runs, not at ck_dir.
+    const QList<Places::Place> places = Places::List();
+    const QSignalBlocker block(Drive1);
+    for (const Places::Place &place : places)
+        Drive1->addItem(place.label, place.path);
+    const QString here = QDir::currentPath();
+    m_driveIndex = Places::IndexOf(places, here);
+    Drive1->setCurrentIndex(m_driveIndex);
+    Dir1_SetPath(here, false);
+}
+
+// --- handlers ----------------------------------------------------------------------------
+
+void opt::Form_Load()
+{
+    const QSize size(Tw(kWidth), Tw(kHeight));
+    setFixedSize(size);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    }
+    QString error;
+    if (!Def_Opt::LoadOptions(&error))
+        MessageBoxSeam::warning(this, kTitle, error);
+    RefreshFromRecord();
+    if (tbsOptions->currentIndex() != 0)
+        tbsOptions->setCurrentIndex(0);
+    else
+        tbsOptions_Click();
+}
+
+void opt::Form_Unload()
+{
+    // Closing drops the edits that were not saved.
+    QString error;
+    if (!Def_Opt::LoadOptions(&error))
+        MessageBoxSeam::warning(this, kTitle, error);
+}
+
+void opt::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+bool opt::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this)
+        return Form_KeyDown(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool opt::Form_KeyDown(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Tab || event->modifiers() != Qt::ControlModifier)
+        return false;
+    tbsOptions->setCurrentIndex((tbsOptions->currentIndex() + 1) % tbsOptions->count());
+    return true;
+}
+
+void opt::tbsOptions_Click()
+{
+    const int selected = tbsOptions->currentIndex() + 1;
+    for (int i = 0; i < tbsOptions->count() && i < 3; ++i) {
+        QWidget *panel = picOptions[i];
+        if (selected == i + 1) {
+            panel->move(Tw(100), Tw(400));
+            panel->setEnabled(true);
+            panel->raise();
+        } else {
+            // Out of sight and disabled, so its controls take no input.
+            panel->move(Tw(-20000), Tw(-20000));
+            panel->setEnabled(false);
+        }
+    }
+}
+
+bool opt::Save()
+{
+    QString error;
+    if (Def_Opt::SaveOptions(&error))
+        return true;
+    MessageBoxSeam::warning(this, kTitle, error);
+    return false;
+}
+
+void opt::c_savequit_Click()
+{
+    // A failed save keeps the window open: closing would reload the file and lose the edits.
+    if (Save())
+        close();
+}
+
+void opt::c_cancel_Click()
+{
+    close();
+}
+
+void opt::c_save_Click()
+{
+    Save();
+}
+
+void opt::c_split_Click()
+{
+    // The split yields to the UI between lines; a second split of the same file meanwhile
+    // would write the same parts twice over.
+    if (m_splitting)
+        return;
+    m_splitting = true;
+    QPointer<opt> self(this);
+    QPointer<QLabel> label(c_split2);
+    QPointer<QPushButton> button(c_split);
+    if (button)
+        button->setEnabled(false);
+    Def_Opt::SplitQueueFile([label](const QString &report) {
+        if (label)
+            label->setText(report);
+    });
+    // The window may have been closed while the split ran.
+    if (button)
+        button->setEnabled(true);
+    if (self)
+        m_splitting = false;
+}
+
+void opt::OpenWithDesktop(const QString &path, const QString &error)
+{
+    if (path.isEmpty()) {
+        MessageBoxSeam::warning(this, kTitle, error);
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        MessageBoxSeam::warning(this, kTitle, QStringLiteral("%1: 見つかりません").arg(path));
+        return;
+    }
+    if (!Lib_string::ShellOpen(path))
+        MessageBoxSeam::warning(this, kTitle, QStringLiteral("%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません").arg(path));
+}
+
+void opt::c_foldTg_Click()
+{
+    const QString dir = ck_dir->text().trimmed();
+    OpenWithDesktop(dir, QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞが指定されていません"));
+}
+
+void opt::c_foldEx_Click()
+{
+    OpenWithDesktop(Paths::LstDir(), QString());
+}
+
+void opt::c_reget_Click()
+{
+    QString error;
+    const QString path = Def_Opt::QueueFilePath(&error);
+    OpenWithDesktop(path, error);
+}
+
+void opt::Drive1_Change()
+{
+    const int index = Drive1->currentIndex();
+    if (index < 0)
+        return;
+    // A place that cannot be read changes nothing, the list included.
+    if (!Dir1_SetPath(Drive1->itemData(index).toString(), true)) {
+        const QSignalBlocker block(Drive1);
+        Drive1->setCurrentIndex(m_driveIndex);
+        return;
+    }
+    m_driveIndex = index;
+}
+
+void opt::Dir1_ItemActivated(QListWidgetItem *item)
+{
+    if (item)
+        Dir1_SetPath(item->data(Qt::UserRole).toString(), true);
+}
+
+bool opt::Dir1_SetPath(const QString &path, bool fireChange)
+{
+    bool ok = false;
+    const QStringList folders = Places::SubFolders(path, &ok);
+    if (!ok)
+        return false;
+    m_dir1Path = QDir::cleanPath(QDir(path).absolutePath());
+    Dir1->clear();
+    auto add = [this](const QString &text, const QString &target) {
+        auto *item = new QListWidgetItem(text, Dir1);
+        item->setData(Qt::UserRole, target);
+    };
+    add(m_dir1Path, m_dir1Path);
+    const QString parent = Places::Parent(m_dir1Path);
+    if (!parent.isEmpty())
+        add(QStringLiteral(".."), parent);
+    const QString base = m_dir1Path.endsWith(QLatin1Char('/')) ? m_dir1Path : m_dir1Path + QLatin1Char('/');
+    for (const QString &name : folders)
+        add(QStringLiteral("    ") + name, base + name);
+    Dir1->setCurrentRow(0);
+    if (fireChange)
+        Dir1_Change();
+    return true;
+}
+
+void opt::Dir1_Change()
+{
+    ck_dir->setText(QDir::toNativeSeparators(m_dir1Path));
+}
+
+void opt::RefreshFromRecord()
+{
+    m_loading = true;
+    for (const auto &refresh : m_refreshers)
+        refresh();
+    m_loading = false;
+}

@@ -1,0 +1,652 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include "settings/def_opt.h"
+#include "settings/options.h"
+#include "settings/places.h"
+#include "settings/win_msgbox.h"
+#include "settings/win_opt.h"
+#include "util/codepage.h"
+#include "util/lib_string.h"
+
+namespace {
+
+// The settings file the defaults produce, with the level set to 3; written by hand.
+QByteArray HandWrittenSettings()
+{
+    const char *lines[] = {
+        "http://example.jp/", "c:\\My Downloads\\pic", "def.wrg", "mail.txt", "2000", "3",
+        "True", "False", "False", " 1 ", " 1 ", " 0 ", " 0 ", " 0 ", " 0 ", " 1 ",
+        " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ",
+        "", "", "", "", " 0 ",
+    };
+    QByteArray out;
+    for (const char *line : lines)
+        out += QByteArray(line) + "\r\n";
+    return out;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList SettingsLines()
+{
+    QString text = Codepage::FromCp932(ReadAll(QStringLiteral("lst/opt.lst")));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString Here(const QString &relative = QString())
+{
+    return relative.isEmpty() ? QDir::currentPath() : QDir::currentPath() + QLatin1Char('/') + relative;
+}
+
+} // namespace
+
+class TstWinOpt : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    QString m_oldCwd;
+    QStringList m_opened;
+    bool m_openerAnswer = true;
+
+    template <typename T = QWidget>
+    T *control(opt *w, const char *name)
+    {
+        T *found = w->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qWarning("no control %s", name);
+        return found;
+    }
+
+    opt *shownWindow()
+    {
+        opt *w = opt::instance();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            qWarning("window not exposed");
+        return w;
+    }
+
+private slots:
+    void init()
+    {
+        m_oldCwd = QDir::currentPath();
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        QVERIFY(QDir().mkdir(QStringLiteral("lst")));
+        Opt() = Options{};
+        MessageBoxSeam::setRecording(true);
+        MessageBoxSeam::clear();
+        m_opened.clear();
+        m_openerAnswer = true;
+        Lib_string::SetOpener([this](const QUrl &url) {
+            m_opened << url.toLocalFile();
+            return m_openerAnswer;
+        });
+    }
+
+    void cleanup()
+    {
+        delete opt::instance(false);
+        Lib_string::SetOpener({});
+        QDir::setCurrent(m_oldCwd);
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void controlCaptionsAndTooltips_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");   // null: the control has no caption to check
+        QTest::addColumn<QString>("tooltip");
+        const QString q = QStringLiteral("\"");
+        const QString xTip = QStringLiteral("拡張子入力例：") + q + QStringLiteral(".com") + q
+            + QStringLiteral(" ﾄﾞｯﾄの入力を忘れないように、ﾌｧｲﾙ名入力例： ") + q + QStringLiteral("test.lzh") + q;
+        auto row = [](const char *name, const QString &caption, const QString &tip = QString()) {
+            QTest::newRow(name) << QString::fromLatin1(name) << caption << tip;
+        };
+        const char *extensions[][2] = {
+            {"ck_jpg", ".jpg"}, {"ck_gif", ".gif"}, {"ck_html", ".html"}, {"ck_htm", ".htm"},
+            {"ck_mp3", ".mp3"}, {"ck_wav", ".wav"}, {"ck_mid", ".mid"}, {"ck_log", ".log"},
+            {"ck_lzh", ".lzh"}, {"ck_zip", ".zip"}, {"ck_rar", ".rar"}, {"ck_rxx", ".r00-99"},
+            {"ck_mpg", ".mpg"}, {"ck_avi", ".avi"}, {"ck_ram", ".ram"},
+        };
+        for (const auto &e : extensions)
+            row(e[0], QString::fromLatin1(e[1]));
+        for (const char *x : {"ck_x1", "ck_x2", "ck_x3", "ck_x4"})
+            row(x, QString(), xTip);
+        row("ck_mail", QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"));
+        row("ck_level", QString(), QStringLiteral("目的のﾍﾟｰｼﾞに到達できるﾏｳｽのｸﾘｯｸ数と同じ"));
+        row("UpDown1", QString());
+        row("ck_low3", QStringLiteral("指定なし（別ﾄﾞﾒｲﾝｻｰﾊﾞｰ内も抽出、巡回）"));
+        row("ck_low2", QStringLiteral("同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"), QStringLiteral("違うｻﾌﾞﾄﾞﾒｲﾝは抽出、巡回しない"));
+        row("ck_low1", QStringLiteral("下位の階層のみ抽出、巡回"));
+        row("ck_rel", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている相対ﾊﾟｽのURLを抽出、巡回"));
+        row("ck_abs", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている絶対ﾊﾟｽのURLを抽出、巡回"),
+            QStringLiteral("相対URLの抽出条件：ページから抽出するURLに'link'が含まれているもののみ"));
+        row("ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"));
+        row("ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"));
+        row("ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"));
+        row("ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"));
+        row("ck_dir", QString());
+        row("Drive1", QString());
+        row("Dir1", QString());
+        row("c_foldTg", QStringLiteral("ﾌｫﾙﾀﾞ"), QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞを開く"));
+        row("ex_wrg", QString(), QStringLiteral("ReGetﾌｧｲﾙ"));
+        row("c_splitL", QString(), QStringLiteral("分割する1ﾌｧｲﾙのﾘｽﾄ数"));
+        row("c_split", QStringLiteral("split"), QStringLiteral(".wrgﾌｧｲﾙを分割する"));
+        row("c_reget", QStringLiteral("ReGet"), QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙでReGetを起動する"));
+        row("c_foldEx", QStringLiteral("ﾌｫﾙﾀﾞ"), QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙを収納するﾌｫﾙﾀﾞを開く"));
+        row("ex_mail", QString());
+        row("c_split2", QStringLiteral(""));
+        row("c_savequit", QStringLiteral("OK"), QStringLiteral("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する"));
+        row("c_cancel", QStringLiteral("ｷｬﾝｾﾙ"), QStringLiteral("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存しない"));
+        row("c_save", QStringLiteral("適用"), QStringLiteral("ｵﾌﾟｼｮﾝ設定を保存する"));
+    }
+
+    void controlCaptionsAndTooltips()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, tooltip);
+        opt *w = opt::instance();
+        QWidget *c = w->findChild<QWidget *>(name);
+        QVERIFY2(c, qPrintable(name));
+        if (!caption.isNull())
+            QCOMPARE(c->property("text").toString(), caption);
+        QCOMPARE(c->toolTip(), tooltip);
+    }
+
+    void framesTabsAndLabels()
+    {
+        opt *w = opt::instance();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Options"));
+
+        auto *tabs = control<QTabBar>(w, "tbsOptions");
+        QVERIFY(tabs);
+        const QStringList captions = {QStringLiteral("ﾀｰｹﾞｯﾄ"), QStringLiteral("条件"), QStringLiteral("ﾌｧｲﾙ")};
+        const QStringList tips = {QStringLiteral("ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択"), QStringLiteral("抽出、巡回の条件"),
+                                  QStringLiteral("ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定")};
+        QCOMPARE(tabs->count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(tabs->tabText(i), captions[i]);
+            QCOMPARE(tabs->tabData(i).toString(), QStringLiteral("Group%1").arg(i + 1));
+            QCOMPARE(tabs->tabToolTip(i), tips[i]);
+        }
+
+        // Each frame sits on the panel of its tab.
+        const QStringList frames[3] = {
+            {QStringLiteral("ﾌｧｲﾙの拡張子"), QStringLiteral("ﾌｧｲﾙ指定"), QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ")},
+            {QStringLiteral("URL抽出、巡回の条件"), QStringLiteral("ﾀｰｹﾞｯﾄ抽出の条件")},
+            {QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞ"), QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙ")},
+        };
+        for (int i = 0; i < 3; ++i) {
+            QWidget *panel = w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(i));
+            QVERIFY(panel);
+            QStringList titles;
+            for (QGroupBox *box : panel->findChildren<QGroupBox *>())
+                titles << box->title();
+            QCOMPARE(titles, frames[i]);
+        }
+        for (QGroupBox *box : w->findChildren<QGroupBox *>()) {
+            if (box->title() == QStringLiteral("ﾌｧｲﾙ指定"))
+                QCOMPARE(box->toolTip(), QStringLiteral("任意の拡張子、ﾌｧｲﾙ名が入力できます"));
+        }
+
+        QStringList labels;
+        for (QLabel *label : w->findChildren<QLabel *>())
+            labels << label->text();
+        for (const QString &text : {QStringLiteral("抽出、巡回する階層ﾚﾍﾞﾙ （0: ﾙｰﾄﾊﾟｽ）"),
+                                    QStringLiteral(" .wrgﾌｧｲﾙ"), QStringLiteral("ﾒｰﾙﾘｽﾄﾌｧｲﾙ")})
+            QVERIFY2(labels.contains(text), qPrintable(text));
+
+        int lines = 0;
+        for (QFrame *f : w->findChild<QWidget *>(QStringLiteral("picOptions(1)"))->findChildren<QFrame *>())
+            lines += f->frameShape() == QFrame::HLine;
+        QCOMPARE(lines, 4);
+    }
+
+    void opensHiddenCentredOnTabOne()
+    {
+        opt *w = opt::instance();
+        QVERIFY(opt::exists());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->size(), QSize(353, 280));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(w->pos(), QPoint(screen.x() + (screen.width() - 353) / 2, screen.y() + (screen.height() - 280) / 2));
+        QCOMPARE(control<QTabBar>(w, "tbsOptions")->currentIndex(), 0);
+        QCOMPARE(opt::instance(), w);
+    }
+
+    void onlyTheSelectedPanelTakesInput_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("tab 1") << 0;
+        QTest::newRow("tab 2") << 1;
+        QTest::newRow("tab 3") << 2;
+    }
+
+    void onlyTheSelectedPanelTakesInput()
+    {
+        QFETCH(int, tab);
+        opt *w = shownWindow();
+        auto *tabs = control<QTabBar>(w, "tbsOptions");
+        tabs->setCurrentIndex(tab);
+        for (int i = 0; i < 3; ++i) {
+            QWidget *panel = w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(i));
+            if (i == tab) {
+                QVERIFY(panel->isEnabled());
+                QCOMPARE(panel->pos(), QPoint(7, 27));
+                QVERIFY(w->rect().contains(panel->geometry()));
+            } else {
+                QVERIFY(!panel->isEnabled());
+                QVERIFY(!panel->geometry().intersects(w->rect()));
+            }
+        }
+        // A click on a box of a hidden panel does nothing.
+        auto *gif = control<QCheckBox>(w, "ck_gif");
+        QTest::mouseClick(gif, Qt::LeftButton);
+        QCOMPARE(Opt().ck_gif, tab == 0 ? 1 : 0);
+    }
+
+    void ctrlTabCyclesTabs_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expected");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab on tab 1 selects tab 2") << 0 << int(Qt::Key_Tab) << ctrl << 1;
+        QTest::newRow("Ctrl+Tab on tab 2 selects tab 3") << 1 << int(Qt::Key_Tab) << ctrl << 2;
+        QTest::newRow("Ctrl+Tab on tab 3 selects tab 1") << 2 << int(Qt::Key_Tab) << ctrl << 0;
+        QTest::newRow("Ctrl+Shift+Tab is ignored") << 1 << int(Qt::Key_Backtab) << ctrlShift << 1;
+        QTest::newRow("Ctrl+Shift+Tab as Tab is ignored") << 1 << int(Qt::Key_Tab) << ctrlShift << 1;
+        QTest::newRow("Tab alone is ignored") << 0 << int(Qt::Key_Tab) << 0 << 0;
+        QTest::newRow("Ctrl+Alt+Tab is ignored") << 0 << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::AltModifier) << 0;
+    }
+
+    void ctrlTabCyclesTabs()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        opt *w = shownWindow();
+        auto *tabs = control<QTabBar>(w, "tbsOptions");
+        tabs->setCurrentIndex(from);
+        // The key goes to a text box of the selected panel: the window must see it first.
+        const char *focusIn[] = {"ck_x1", "ck_level", "ck_dir"};
+        QWidget *box = control(w, focusIn[from]);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(tabs->currentIndex(), expected);
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(expected))->isEnabled());
+    }
+
+    void editsReachTheRecordBeforeSaving()
+    {
+        opt *w = shownWindow();
+        auto *tabs = control<QTabBar>(w, "tbsOptions");
+
+        QTest::mouseClick(control(w, "ck_gif"), Qt::LeftButton);
+        QCOMPARE(Opt().ck_gif, 1);
+        QTest::mouseClick(control(w, "ck_jpg"), Qt::LeftButton);
+        QCOMPARE(Opt().ck_jpg, 0);
+        auto *x1 = control<QLineEdit>(w, "ck_x1");
+        QTest::keyClicks(x1, QStringLiteral(".com"));
+        QCOMPARE(Opt().ck_x1, QStringLiteral(".com"));
+
+        tabs->setCurrentIndex(1);
+        auto *level = control<QLineEdit>(w, "ck_level");
+        level->selectAll();
+        QTest::keyClicks(level, QStringLiteral("12"));
+        QCOMPARE(Opt().ck_level, QStringLiteral("12"));
+        QTest::mouseClick(control(w, "ck_low1"), Qt::LeftButton);
+        QVERIFY(Opt().ck_low1);
+        QVERIFY(!Opt().ck_low2);
+        QVERIFY(!Opt().ck_low3);
+        QTest::mouseClick(control(w, "ck_low2"), Qt::LeftButton);
+        QVERIFY(!Opt().ck_low1);
+        QVERIFY(Opt().ck_low2);
+
+        QVERIFY(!QFile::exists(QStringLiteral("lst/opt.lst")));
+    }
+
+    void reloadRefreshesControlsWithoutEcho()
+    {
+        opt *w = opt::instance();
+        Opt().ck_level = QStringLiteral("9");
+        Opt().ck_gif = 1;
+        Opt().ck_low1 = Opt().ck_low2 = Opt().ck_low3 = false;
+        emit OptionsNotifier::instance()->reloaded();
+        QCOMPARE(control<QLineEdit>(w, "ck_level")->text(), QStringLiteral("9"));
+        QVERIFY(control<QCheckBox>(w, "ck_gif")->isChecked());
+        // A file with no choice set shows none, and showing it does not invent one.
+        for (const char *name : {"ck_low1", "ck_low2", "ck_low3"})
+            QVERIFY2(!control<QRadioButton>(w, name)->isChecked(), name);
+        QVERIFY(!Opt().ck_low1 && !Opt().ck_low2 && !Opt().ck_low3);
+    }
+
+    void closingDropsUnsavedEdits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("ｷｬﾝｾﾙ") << QStringLiteral("c_cancel");
+        QTest::newRow("close box") << QString();
+    }
+
+    void closingDropsUnsavedEdits()
+    {
+        QFETCH(QString, how);
+        const QByteArray before = HandWrittenSettings();
+        WriteAll(QStringLiteral("lst/opt.lst"), before);
+        opt *w = shownWindow();
+        auto *level = control<QLineEdit>(w, "ck_level");
+        QCOMPARE(level->text(), QStringLiteral("3"));
+        QCOMPARE(Opt().URLroot, QStringLiteral("http://example.jp/"));
+        level->setText(QStringLiteral("7"));
+        Opt().URLroot = QStringLiteral("http://typed.later/");
+        QCOMPARE(Opt().ck_level, QStringLiteral("7"));
+
+        if (how.isEmpty())
+            w->close();
+        else
+            QTest::mouseClick(w->findChild<QWidget *>(how), Qt::LeftButton);
+        QTRY_VERIFY(!opt::exists());
+        QCOMPARE(ReadAll(QStringLiteral("lst/opt.lst")), before);
+        QCOMPARE(Opt().ck_level, QStringLiteral("3"));
+        QCOMPARE(Opt().URLroot, QStringLiteral("http://example.jp/"));
+
+        // The next use builds it again, hidden, from the file, on tab 1.
+        opt *again = opt::instance();
+        QVERIFY(!again->isVisible());
+        QCOMPARE(control<QLineEdit>(again, "ck_level")->text(), QStringLiteral("3"));
+        QCOMPARE(control<QTabBar>(again, "tbsOptions")->currentIndex(), 0);
+    }
+
+    void hidingKeepsEditsAndLoadsNothing()
+    {
+        WriteAll(QStringLiteral("lst/opt.lst"), HandWrittenSettings());
+        opt *w = shownWindow();
+        control<QLineEdit>(w, "ck_level")->setText(QStringLiteral("8"));
+        w->hide();
+        w->show();
+        QCOMPARE(opt::instance(), w);
+        QCOMPARE(control<QLineEdit>(w, "ck_level")->text(), QStringLiteral("8"));
+        QCOMPARE(Opt().ck_level, QStringLiteral("8"));
+    }
+
+    void applySavesAndStaysOpen()
+    {
+        opt *w = shownWindow();
+        const QString target = Here(QStringLiteral("targets"));
+        control<QLineEdit>(w, "ck_dir")->setText(target);
+        control<QLineEdit>(w, "ck_level")->setText(QStringLiteral("5"));
+        QTest::mouseClick(control(w, "c_save"), Qt::LeftButton);
+
+        const QStringList lines = SettingsLines();
+        QCOMPARE(lines.size(), 35);
+        QCOMPARE(lines[1], target);
+        QCOMPARE(lines[5], QStringLiteral("5"));
+        QVERIFY(QFileInfo(target).isDir());
+        QVERIFY(opt::exists());
+        QVERIFY(w->isVisible());
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+    }
+
+    void okSavesAndCloses()
+    {
+        opt *w = shownWindow();
+        control<QLineEdit>(w, "ck_level")->setText(QStringLiteral("4"));
+        QTest::mouseClick(control(w, "ck_zip"), Qt::LeftButton);
+        QTest::mouseClick(control(w, "c_savequit"), Qt::LeftButton);
+        QTRY_VERIFY(!opt::exists());
+
+        const QStringList lines = SettingsLines();
+        QCOMPARE(lines.size(), 35);
+        QCOMPARE(lines[5], QStringLiteral("4"));
+        QCOMPARE(lines[21], QStringLiteral(" 1 "));   // ck_zip
+        // Closing reloaded the file, which holds the saved values.
+        QCOMPARE(Opt().ck_level, QStringLiteral("4"));
+        QCOMPARE(Opt().ck_zip, 1);
+    }
+
+    void okThatCannotSaveKeepsWindowAndEdits()
+    {
+        // A folder in the place of the settings file: it cannot be written.
+        QVERIFY(QDir().mkdir(QStringLiteral("lst/opt.lst")));
+        opt *w = shownWindow();
+        MessageBoxSeam::clear();
+        control<QLineEdit>(w, "ck_level")->setText(QStringLiteral("6"));
+        QTest::mouseClick(control(w, "c_savequit"), Qt::LeftButton);
+        QTest::qWait(0);
+        QVERIFY(opt::exists());
+        QVERIFY(w->isVisible());
+        QCOMPARE(Opt().ck_level, QStringLiteral("6"));
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QCOMPARE(MessageBoxSeam::shown().first().kind, QStringLiteral("warning"));
+        QVERIFY(MessageBoxSeam::shown().first().text.contains(QStringLiteral("opt.lst")));
+    }
+
+    void spinnerStaysWithinBounds_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("up by one") << "2" << 1 << "3";
+        QTest::newRow("stops at 999") << "998" << 2 << "999";
+        QTest::newRow("stops at 0") << "1" << -2 << "0";
+        QTest::newRow("a number over the top comes back in range") << "5000" << -1 << "998";
+        QTest::newRow("no number counts as 0") << "abc" << 1 << "1";
+        QTest::newRow("number followed by letters") << "7x" << 1 << "8";
+    }
+
+    void spinnerStaysWithinBounds()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, steps);
+        QFETCH(QString, expected);
+        opt *w = opt::instance();
+        auto *spinner = control<UpDown>(w, "UpDown1");
+        QCOMPARE(spinner->minimum(), 0);
+        QCOMPARE(spinner->maximum(), 999);
+        control<QLineEdit>(w, "ck_level")->setText(start);
+        spinner->stepBy(steps);
+        QCOMPARE(control<QLineEdit>(w, "ck_level")->text(), expected);
+        QCOMPARE(Opt().ck_level, expected);
+    }
+
+    void spinnerArrowsStepTheLevel()
+    {
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(1);
+        const QList<QToolButton *> arrows = control(w, "UpDown1")->findChildren<QToolButton *>();
+        QCOMPARE(arrows.size(), 2);
+        QToolButton *up = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
+        QToolButton *down = up == arrows[0] ? arrows[1] : arrows[0];
+        QTest::mouseClick(up, Qt::LeftButton);
+        QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(Opt().ck_level, QStringLiteral("4"));
+        QTest::mouseClick(down, Qt::LeftButton);
+        QCOMPARE(Opt().ck_level, QStringLiteral("3"));
+    }
+
+    void openersAreAskedForTheRightPaths_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("expected");   // relative to the working directory
+        QTest::newRow("target folder, blanks trimmed") << "c_foldTg" << "my targets";
+        QTest::newRow("list folder") << "c_foldEx" << "lst";
+        QTest::newRow("queue file") << "c_reget" << "lst/def.wrg";
+    }
+
+    void openersAreAskedForTheRightPaths()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, expected);
+        QVERIFY(QDir().mkdir(QStringLiteral("my targets")));
+        WriteAll(QStringLiteral("lst/def.wrg"), "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n");
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        control<QLineEdit>(w, "ck_dir")->setText(QStringLiteral("  ") + Here(QStringLiteral("my targets")) + QStringLiteral(" "));
+        QTest::mouseClick(w->findChild<QWidget *>(button), Qt::LeftButton);
+        QCOMPARE(m_opened, QStringList{Here(expected)});
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+    }
+
+    void openerFailuresAreShown_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("openerWorks");
+        QTest::addColumn<int>("openerCalls");
+        QTest::newRow("nothing can open the file") << true << false << 1;
+        QTest::newRow("the queue file is missing") << false << true << 0;
+    }
+
+    void openerFailuresAreShown()
+    {
+        QFETCH(bool, fileThere);
+        QFETCH(bool, openerWorks);
+        QFETCH(int, openerCalls);
+        if (fileThere)
+            WriteAll(QStringLiteral("lst/def.wrg"), "x\r\n");
+        m_openerAnswer = openerWorks;
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        QTest::mouseClick(control(w, "c_reget"), Qt::LeftButton);
+        QCOMPARE(m_opened.size(), openerCalls);
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QVERIFY(MessageBoxSeam::shown().first().text.contains(QStringLiteral("def.wrg")));
+        QVERIFY(opt::exists());
+    }
+
+    void splitReportsInItsLabel()
+    {
+        // Header and two records; one record a part gives two parts and a third with the header alone.
+        const QByteArray header = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
+        QByteArray records[2];
+        for (int r = 0; r < 2; ++r)
+            for (int line = 0; line < 13; ++line)
+                records[r] += QByteArray("r") + QByteArray::number(r) + "l" + QByteArray::number(line) + "\r\n";
+        WriteAll(QStringLiteral("lst/def.wrg"), header + records[0] + records[1]);
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        QCOMPARE(control<QLabel>(w, "c_split2")->text(), QString());
+        control<QLineEdit>(w, "c_splitL")->setText(QStringLiteral("1"));
+        QTest::mouseClick(control(w, "c_split"), Qt::LeftButton);
+        QTRY_COMPARE(control<QLabel>(w, "c_split2")->text(), QStringLiteral("Done"));
+        QCOMPARE(ReadAll(QStringLiteral("lst/def01.wrg")), header + records[0]);
+        QCOMPARE(ReadAll(QStringLiteral("lst/def02.wrg")), header + records[1]);
+        QCOMPARE(ReadAll(QStringLiteral("lst/def03.wrg")), header);
+        QVERIFY(control(w, "c_split")->isEnabled());
+    }
+
+    void splitOfAMissingFileSaysSo()
+    {
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        QTest::mouseClick(control(w, "c_split"), Qt::LeftButton);
+        const QString report = control<QLabel>(w, "c_split2")->text();
+        QVERIFY2(!report.isEmpty() && report != QStringLiteral("Go") && report != QStringLiteral("Done"),
+                 qPrintable(report));
+    }
+
+    void foldersStartHereAndFillTheTargetFolder()
+    {
+        QVERIFY(QDir().mkpath(QStringLiteral("pics/sub")));
+        QVERIFY(QDir().mkdir(QStringLiteral("other")));
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        auto *dirs = control<QListWidget>(w, "Dir1");
+        auto *drives = control<QComboBox>(w, "Drive1");
+        auto *ckDir = control<QLineEdit>(w, "ck_dir");
+        QCOMPARE(w->Dir1Path(), Here());
+        QCOMPARE(ckDir->text(), QStringLiteral("c:\\My Downloads\\pic"));   // opening moves nothing
+
+        auto itemFor = [dirs](const QString &path) -> QListWidgetItem * {
+            for (int i = 0; i < dirs->count(); ++i)
+                if (dirs->item(i)->data(Qt::UserRole).toString() == path)
+                    return dirs->item(i);
+            return nullptr;
+        };
+        QListWidgetItem *pics = itemFor(Here(QStringLiteral("pics")));
+        QVERIFY(pics);
+        QVERIFY(itemFor(Here(QStringLiteral("other"))));
+        const QRect rect = dirs->visualItemRect(pics);
+        // A widget double click arrives as press, release, then the double-click event.
+        QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(w->Dir1Path(), Here(QStringLiteral("pics")));
+        QCOMPARE(ckDir->text(), Here(QStringLiteral("pics")));
+        QCOMPARE(Opt().ck_dir, Here(QStringLiteral("pics")));
+        QVERIFY(itemFor(Here(QStringLiteral("pics/sub"))));
+
+        // A place that cannot be read changes nothing.
+        const int before = drives->currentIndex();
+        drives->addItem(QStringLiteral("gone"), Here(QStringLiteral("no such place")));
+        drives->setCurrentIndex(drives->count() - 1);
+        QCOMPARE(drives->currentIndex(), before);
+        QCOMPARE(w->Dir1Path(), Here(QStringLiteral("pics")));
+        QCOMPARE(ckDir->text(), Here(QStringLiteral("pics")));
+
+        // Choosing a place moves the folder list there and names it as the target folder.
+        drives->addItem(QStringLiteral("other"), Here(QStringLiteral("other")));
+        drives->setCurrentIndex(drives->count() - 1);
+        QCOMPARE(w->Dir1Path(), Here(QStringLiteral("other")));
+        QCOMPARE(ckDir->text(), Here(QStringLiteral("other")));
+    }
+
+    void placesOfferRootHomeAndFolders()
+    {
+        const QList<Places::Place> places = Places::List();
+        QVERIFY(places.size() >= 2);
+        QCOMPARE(places[0].path, QStringLiteral("/"));
+        QCOMPARE(places[1].path, QDir::cleanPath(QDir::homePath()));
+        QCOMPARE(Places::IndexOf(places, QStringLiteral("/")), 0);
+        QCOMPARE(Places::IndexOf(places, QDir::homePath() + QStringLiteral("/x/y")) >= 1, true);
+
+        QVERIFY(QDir().mkpath(QStringLiteral("b")));
+        QVERIFY(QDir().mkpath(QStringLiteral("A")));
+        QVERIFY(QDir().mkpath(QStringLiteral(".hidden")));
+        WriteAll(QStringLiteral("file"), "x");
+        bool ok = false;
+        QCOMPARE(Places::SubFolders(Here(), &ok), (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("lst")}));
+        QVERIFY(ok);
+        QVERIFY(Places::SubFolders(Here(QStringLiteral("file")), &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(Places::SubFolders(Here(QStringLiteral("missing")), &ok).isEmpty());
+        QVERIFY(!ok);
+        QCOMPARE(Places::Parent(Here(QStringLiteral("b"))), Here());
+        QCOMPARE(Places::Parent(QStringLiteral("/")), QString());
+    }
+
+    void messageSeamAnswersQuestions()
+    {
+        MessageBoxSeam::setNextAnswer(true);
+        QVERIFY(MessageBoxSeam::question(nullptr, QStringLiteral("t"), QStringLiteral("q1")));
+        // No queued answer: the safe one.
+        QVERIFY(!MessageBoxSeam::question(nullptr, QStringLiteral("t"), QStringLiteral("q2")));
+        QCOMPARE(MessageBoxSeam::shown().size(), 2);
+        QCOMPARE(MessageBoxSeam::shown()[1].text, QStringLiteral("q2"));
+    }
+};
+
+QTEST_MAIN(TstWinOpt)
+#include "tst_win_opt.moc"
