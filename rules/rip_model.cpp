@@ -110,6 +110,7 @@ void RipModel::unload()
     if (!model)
         return;
     theInstance() = nullptr;
+    emit model->unloading();
     // A run that yielded to the user interface finishes on the object it started on.
     if (model->d->running > 0)
         model->d->unloadPending = true;
@@ -208,6 +209,11 @@ void RipModel::SetStatus(int panel, const QString &text)
         return;
     d->panels[panel - 1] = text;
     emit changed();
+}
+
+bool RipModel::running() const
+{
+    return d->running > 0;
 }
 
 void RipModel::ripButton_Click()

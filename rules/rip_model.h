@@ -37,10 +37,13 @@ public:
 
     // Runs the rule named in Cmd1 over the fields.
     void ripButton_Click();
+    // True while a run is in progress (it may be yielding to the user interface).
+    bool running() const;
 
 signals:
     void changed();                          // a field or panel changed
     void findRequested(const QString &word); // "[WordsOr]": select word in both boxes
+    void unloading();                        // unload() detaches this object
 
 private:
     RipModel();
