@@ -1,4 +1,5 @@
 #include "settings/def_opt.h"
+#include "rules/lib_riphtml.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
@@ -30,20 +31,6 @@ QString TrimBlanks(const QString &text)
 bool IsControl(QChar c)
 {
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
-// The directory of a URL: up to and including its last "/"; a URL without a path gets
-// its site root; no "/" at all gives the empty text.
-QString QueueBaseUrl(const QString &url)
-{
-    const qsizetype p = url.lastIndexOf(QLatin1Char('/')) + 1;
-    if (p == 0)
-        return QString();
-    if (p == 7)
-        return url + QLatin1Char('/');
-    if (p == 8 && url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return url + QLatin1Char('/');
-    return url.left(p);
 }
 
 // Turns a URL (or its directory) into a path below the target folder. Nothing in the
@@ -229,7 +216,7 @@ QString QueueRecord(const QString &target, const QString &referer, const QString
         QStringLiteral(";"),
         QStringLiteral("Info="),
         QStringLiteral("RefererStr=") + UrlValue(referer),
-        QStringLiteral("StoreIn=") + folder + LocalPath(QueueBaseUrl(target)),
+        QStringLiteral("StoreIn=") + folder + LocalPath(Lib_ripHTML::BaseURL(target)),
         QStringLiteral("SaveAs="),
         QStringLiteral("Advanced=0"),
         QStringLiteral("Login=0"),
