@@ -2,8 +2,16 @@
 
 #include "fetch/inet_model.h"
 #include "fetch/transfer.h"
+#include "fetch/win_inet.h"
 #include "support/http_server.h"
 #include "util/lib_string.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
 
 #include <memory>
 
@@ -71,6 +79,12 @@ private slots:
     void stateTexts();
     void browserSavesAndOpens();
     void browserReplacesAPlantedLink();
+    void windowControls_data();
+    void windowControls();
+    void windowSampleAddresses();
+    void windowLayout_data();
+    void windowLayout();
+    void windowShowsAndEditsTheModel();
 
 private:
     InetModel *m = InetModel::instance();
@@ -519,6 +533,110 @@ void TstInet::browserReplacesAPlantedLink()
     QCOMPARE(f.readAll(), QByteArray("page\r\n"));
     Lib_string::SetOpener({});
     qunsetenv("TMPDIR");
+}
+
+void TstInet::windowControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("DataMax") << QStringLiteral("DataMax") << QStringLiteral("200000")
+                             << QStringLiteral("読込むHTMLの最大サイズ： 0 < size < 524288");
+    QTest::newRow("retry") << QStringLiteral("retry") << QStringLiteral("4") << QStringLiteral("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾘﾄﾗｲ数");
+    QTest::newRow("timeout") << QStringLiteral("timeout") << QStringLiteral("60")
+                             << QStringLiteral("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾀｲﾑｱｳﾄ(秒数)");
+    QTest::newRow("Get") << QStringLiteral("Get") << QStringLiteral("www > html > sjis")
+                         << QStringLiteral("HTMLを取得し、SJISに変換");
+    QTest::newRow("Browser") << QStringLiteral("Browser") << QStringLiteral("browser") << QStringLiteral("ブラウザで見る");
+    QTest::newRow("Skip") << QStringLiteral("Skip") << QStringLiteral("skip") << QStringLiteral("Skipする");
+    QTest::newRow("HTML") << QStringLiteral("HTML") << QString() << QStringLiteral("取得したHTML(SJIS)");
+}
+
+void TstInet::windowControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, toolTip);
+    m->setDataMax(QStringLiteral("200000"));
+    m->setRetry(QStringLiteral("4"));
+    m->setTimeout(QStringLiteral("60"));
+    m->setHTML(QString());
+    inet w;
+    QWidget *c = w.findChild<QWidget *>(name);
+    QVERIFY(c);
+    QCOMPARE(c->toolTip(), toolTip);
+    if (auto *e = qobject_cast<QLineEdit *>(c))
+        QCOMPARE(e->text(), caption);
+    else if (auto *b = qobject_cast<QPushButton *>(c))
+        QCOMPARE(b->text(), caption);
+    else if (auto *h = qobject_cast<QPlainTextEdit *>(c))
+        QCOMPARE(h->toPlainText(), caption);
+    else
+        QFAIL("unexpected control kind");
+}
+
+void TstInet::windowSampleAddresses()
+{
+    inet w;
+    auto *url = w.findChild<QComboBox *>(QStringLiteral("URL"));
+    QVERIFY(url);
+    QCOMPARE(url->count(), 14);
+    QVERIFY(url->itemText(1).endsWith(QStringLiteral("/bin/search?p=インターネット&n=100")));
+    QCOMPARE(url->itemText(3), url->itemText(1) + QStringLiteral("&b=1001"));
+    QVERIFY(url->itemText(10).contains(QStringLiteral("/Titles?qt=インターネット&nh=100")));
+    QCOMPARE(url->itemText(12), url->itemText(10) + QStringLiteral("&st=200"));
+    auto *status = w.findChild<QStatusBar *>(QStringLiteral("Status1"));
+    QVERIFY(status);
+    QCOMPARE(status->findChildren<QLabel *>().size(), 3);
+}
+
+void TstInet::windowLayout_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("url");
+    QTest::addColumn<int>("html");
+    QTest::addColumn<int>("htmlHeight");
+    QTest::newRow("design size") << 6390 << 3030 << 6350 << 6340 << 2130;
+    QTest::newRow("width 30 keeps sizes positive") << 30 << 3030 << 10 << 20 << 2130;
+    QTest::newRow("height below 900") << 6390 << 300 << 6350 << 6340 << 600;
+}
+
+void TstInet::windowLayout()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const inet::Layout l = inet::LayoutFor(width, height);
+    QTEST(l.urlWidth, "url");
+    QTEST(l.htmlWidth, "html");
+    QTEST(l.htmlHeight, "htmlHeight");
+}
+
+void TstInet::windowShowsAndEditsTheModel()
+{
+    inet w;
+    w.show();
+    w.resize(600, 400);
+    QTRY_COMPARE(w.width(), 600);
+    QCOMPARE(w.windowTitle(), QStringLiteral("inet << ") + QDir::toNativeSeparators(QDir::currentPath()));
+    auto *html = w.findChild<QPlainTextEdit *>(QStringLiteral("HTML"));
+    QCOMPARE(html->width(), (600 * 15 - 50) / 15);
+    QCOMPARE(html->height(), (400 * 15 - 900) / 15);
+
+    auto *dataMax = w.findChild<QLineEdit *>(QStringLiteral("DataMax"));
+    dataMax->clear();
+    QTest::keyClicks(dataMax, QStringLiteral("1024"));
+    QCOMPARE(m->DataMax, QStringLiteral("1024"));
+    auto *url = w.findChild<QComboBox *>(QStringLiteral("URL"));
+    url->setEditText(QStringLiteral("http://127.0.0.1:1/x"));
+    QCOMPARE(m->URL, QStringLiteral("http://127.0.0.1:1/x"));
+
+    m->setPanel(1, QStringLiteral("EUC"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Panel1"))->text(), QStringLiteral("EUC"));
+    m->setHTML(QStringLiteral("<p>ページ</p>"));
+    QCOMPARE(html->toPlainText(), QStringLiteral("<p>ページ</p>"));
+    m->setRetry(QStringLiteral("7"));
+    QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("retry"))->text(), QStringLiteral("7"));
 }
 
 QTEST_MAIN(TstInet)
