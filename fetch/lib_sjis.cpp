@@ -27,7 +27,19 @@ struct Cp932Tables
 {
     char16_t single[256];   // 0: the byte is no character on its own
     char16_t pair[65536];   // index (lead << 8) | trail; 0: the pair is no character
+    char16_t jis[16384];    // index (j1 << 7) | j2 of a JIS pair through the arithmetic below
 };
+
+int JisToSjisCode(int j1, int j2)
+{
+    int t2 = (j1 & 1) ? j2 + 0x1F : j2 + 0x7D;
+    if (t2 >= 0x7F)
+        ++t2;
+    int t1 = (j1 - 0x21) / 2 + 0x81;
+    if (t1 >= 0xA0)
+        t1 += 0x40;
+    return (t1 << 8) | t2;
+}
 
 const Cp932Tables &Tables()
 {
@@ -60,6 +72,10 @@ const Cp932Tables &Tables()
                 if (accept(s))
                     t->pair[(lead << 8) | trail] = s.at(0).unicode();
             }
+        }
+        for (int j1 = 0x21; j1 <= 0x7E; ++j1) {
+            for (int j2 = 0x21; j2 <= 0x7E; ++j2)
+                t->jis[(j1 << 7) | j2] = t->pair[JisToSjisCode(j1, j2)];
         }
         return t;
     }();
@@ -116,15 +132,25 @@ inline int Widen(uchar kana, uchar mark, char16_t *out)
 }
 
 // Code page 932 character of the JIS pair j1 j2 (both 0x21..0x7E), or 0.
-inline char16_t JisPair(int j1, int j2)
+inline char16_t JisPair(const Cp932Tables &t, int j1, int j2)
 {
-    int t2 = (j1 & 1) ? j2 + 0x1F : j2 + 0x7D;
-    if (t2 >= 0x7F)
-        ++t2;
-    int t1 = (j1 - 0x21) / 2 + 0x81;
-    if (t1 >= 0xA0)
-        t1 += 0x40;
-    return Tables().pair[(t1 << 8) | t2];
+    return t.jis[(j1 << 7) | j2];
+}
+
+// Length of the run of ASCII bytes at b[i..size), eight at a time.
+inline qsizetype AsciiRun(const uchar *b, qsizetype i, qsizetype size)
+{
+    const qsizetype start = i;
+    while (i + 8 <= size) {
+        quint64 w;
+        std::memcpy(&w, b + i, 8);
+        if (w & 0x8080808080808080ULL)
+            break;
+        i += 8;
+    }
+    while (i < size && b[i] < 0x80)
+        ++i;
+    return i - start;
 }
 
 inline bool InJis(int b) { return b >= 0x21 && b <= 0x7E; }
@@ -179,19 +205,17 @@ bool IsUtf8(const uchar *b, qsizetype size, bool *multiByte)
     Yielder yield;
     while (i < size) {
         yield.at(i);
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= size) {
-            quint64 w;
-            std::memcpy(&w, b + i, 8);
-            if (w & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= size)
-            break;
         const uchar c = b[i];
         if (c < 0x80) {
-            ++i;
+            i += AsciiRun(b, i, size);
+            continue;
+        }
+        // The common case of Japanese text: a three-byte sequence with no special range.
+        if (c >= 0xE1 && c != 0xED && c <= 0xEF && i + 2 < size) {
+            if ((b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80)
+                return false;
+            *multiByte = true;
+            i += 3;
             continue;
         }
         int len;
@@ -234,7 +258,7 @@ bool IsEucJp(const uchar *b, qsizetype size)
         yield.at(i);
         const uchar c = b[i];
         if (c < 0x80) {
-            ++i;
+            i += AsciiRun(b, i, size);
         } else if (c == 0x8E) {
             if (i + 1 < size && !(b[i + 1] >= 0xA1 && b[i + 1] <= 0xDF))
                 return false;
@@ -262,7 +286,9 @@ bool IsCp932(const uchar *b, qsizetype size)
     while (i < size) {
         yield.at(i);
         const uchar c = b[i];
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+        if (c < 0x80) {
+            i += AsciiRun(b, i, size);
+        } else if (c >= 0xA1 && c <= 0xDF) {
             ++i;
         } else if (IsLead(c)) {
             if (i + 1 < size && !t.pair[(c << 8) | b[i + 1]])
@@ -277,7 +303,8 @@ bool IsCp932(const uchar *b, qsizetype size)
 
 enum class Code { X, Jis, Sjis, Euc, Utf8 };
 
-Code Detect(const QByteArray bytes)   // by value: yields may run handlers that change the caller's array
+// settleEuc false leaves a tentative EUC unchecked, for a caller that checks it more cheaply.
+Code Detect(const QByteArray bytes, bool settleEuc = true)   // by value: yields may run handlers
 {
     if (bytes.size() < 4)
         return Code::X;
@@ -297,7 +324,7 @@ Code Detect(const QByteArray bytes)   // by value: yields may run handlers that 
         code = Code::Euc;
     // A pair that fits both codes makes the scan say EUC; a Shift_JIS page starting with
     // such a pair (写, or half-width katakana) would be garbled, so the page as a whole decides.
-    if (code == Code::Euc && !IsEucJp(b, bytes.size()) && IsCp932(b, bytes.size()))
+    if (settleEuc && code == Code::Euc && !IsEucJp(b, bytes.size()) && IsCp932(b, bytes.size()))
         code = Code::Sjis;
     return code;
 }
@@ -367,9 +394,19 @@ QString KanjiCode(const QByteArray &bytes)
 QString ToSjis(const QByteArray &input)
 {
     const QByteArray bytes = input;
-    switch (Detect(bytes)) {
+    switch (Detect(bytes, false)) {
     case Code::Sjis: return SjisToText(bytes);
-    case Code::Euc: return EucToSjis(bytes);
+    case Code::Euc: {
+        // Bytes that are not valid EUC-JP always leave a replacement character, so only
+        // then is the page checked as a whole (as KanjiCode does).
+        QString text = EucToSjis(bytes);
+        if (!text.contains(QChar(kReplacement)))
+            return text;
+        const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+        if (!IsEucJp(b, bytes.size()) && IsCp932(b, bytes.size()))
+            return SjisToText(bytes);
+        return text;
+    }
     case Code::Utf8: return Utf8ToText(bytes);
     case Code::Jis:
     case Code::X: break;
@@ -454,7 +491,7 @@ QString JisToSjis(const QByteArray &input)
                 out.put(c1);
                 ++i;
             } else if (InJis(c1) && InJis(c2)) {
-                const char16_t ch = JisPair(c1, c2);
+                const char16_t ch = JisPair(t, c1, c2);
                 out.put(ch ? ch : kReplacement);
                 i += 2;
             } else {
@@ -501,6 +538,7 @@ QString EucToSjis(const QByteArray &input)
     const qsizetype size = bytes.size();
     const qsizetype n = size - 1;
     const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+    const Cp932Tables &t = Tables();
     Out out(size);
     Yielder yield;
     qsizetype i = 0;
@@ -524,7 +562,7 @@ QString EucToSjis(const QByteArray &input)
             out.put(kReplacement);   // JIS X 0212 has no code page 932 form
             i += 3;
         } else if (InEuc(c1) && InEuc(c2)) {
-            const char16_t ch = JisPair(c1 & 0x7F, c2 & 0x7F);
+            const char16_t ch = JisPair(t, c1 & 0x7F, c2 & 0x7F);
             out.put(ch ? ch : kReplacement);
             i += 2;
         } else {

@@ -1,0 +1,69 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The fetch window's transfer control: one asynchronous HTTP(S) GET at a time, reporting
+// its progress as numbered states (1 to 6 while the request goes out, 11 for any failure
+// or time-out, 12 when the response is complete). After 12 the body is handed out in
+// pieces by GetChunk.
+//
+// Memory stays bounded: the transfer keeps at most maxBytes of body and completes as soon
+// as it holds them, however long (or however strongly compressed) the body is.
+class InetTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InetTransfer(QObject *parent = nullptr);
+    ~InetTransfer() override;
+
+    // Bounds the whole attempt, from the start of the request to the last byte; 0 or
+    // less means no time-out.
+    void setRequestTimeout(int seconds);
+    void setMaxBytes(qint64 bytes);
+    void setMaxRedirects(int count);
+
+    // Starts a GET. Returns false, without any state, for an address that is not an
+    // absolute http or https URL.
+    bool Execute(const QString &url);
+    // Ends the request in progress without any further state; harmless when idle.
+    void Cancel();
+    bool busy() const;
+
+    // The next piece of up to size bytes of the completed body; empty when exhausted.
+    QByteArray GetChunk(int size);
+
+    // Bytes of body held (at most maxBytes).
+    qint64 bodySize() const { return m_body.size(); }
+
+signals:
+    void StateChanged(int state);
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void startRequest(const QUrl &url);
+    QUrl redirectTarget() const;
+    void dropReply();
+    void onTimeout();
+    void fail();
+    void complete();
+    void drop();
+    bool deliveredStatus() const;
+    bool cutShort() const;
+
+    QNetworkAccessManager *m_nam = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_timer;
+    QByteArray m_body;
+    qint64 m_readPos = 0;
+    qint64 m_maxBytes = 525312;
+    int m_timeoutSeconds = 60;
+    int m_maxRedirects = 10;
+    int m_redirects = 0;
+};

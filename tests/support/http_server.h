@@ -1,0 +1,82 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A scripted HTTP/1.1 server on 127.0.0.1 (a free port) for tests that need real network
+// faults. Each path has a list of responses: the n-th request to the path gets the n-th
+// response, and the last one repeats. Unknown paths get 404. Every connection is closed
+// after its response ("Connection: close").
+//
+//   TestHttpServer server;
+//   QVERIFY(server.listen());
+//   TestHttpServer::Response hang;  hang.neverAnswer = true;
+//   server.setResponses("/page", {hang, TestHttpServer::Response::ok(body)});
+//   model->setURL(server.url("/page").toString());
+//
+// Endless bodies and trickles stop by themselves when the client goes away, and every
+// connection is dropped when the server is destroyed.
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Response
+    {
+        int status = 200;
+        QByteArray reason = "OK";
+        QList<QPair<QByteArray, QByteArray>> headers;   // added to Content-Length and Connection
+        QByteArray body;
+        bool sendContentLength = true;
+        int delayMs = 0;             // wait this long before answering
+        bool neverAnswer = false;    // read the request, then keep the connection silent
+        int trickleBytes = 0;        // > 0: send the body in slices of this many bytes...
+        int trickleIntervalMs = 0;   // ...one slice every this many milliseconds
+        qint64 resetAfter = -1;      // >= 0: send this many body bytes, then reset the connection
+        bool endless = false;        // repeat body for ever (no Content-Length), until the client goes
+
+        static Response ok(const QByteArray &body, const QByteArray &contentType = "text/html");
+        static Response redirect(const QByteArray &location, int status = 302);
+        static Response error(int status, const QByteArray &reason, const QByteArray &body);
+    };
+
+    explicit TestHttpServer(QObject *parent = nullptr);
+    ~TestHttpServer() override;
+
+    bool listen();
+    QUrl url(const QString &path) const;   // http://127.0.0.1:<port><path>
+
+    void setResponses(const QString &path, const QList<Response> &responses);
+    void setResponse(const QString &path, const Response &response) { setResponses(path, {response}); }
+
+    int requestCount(const QString &path) const { return m_counts.value(path); }
+    QList<QByteArray> requestHeads() const { return m_heads; }   // every request line and header block
+    qint64 bytesSent() const { return m_bytesSent; }
+
+    // A gzip member inflating to size copies of byte (below 0x90), about 6.5 kB per
+    // megabyte: a decompression bomb.
+    static QByteArray GzipOfRepeated(char byte, qint64 size);
+    // The gzip member of data (stored blocks, no compression).
+    static QByteArray Gzip(const QByteArray &data);
+
+signals:
+    void requestReceived(const QString &path, int index);   // index counts from 0 per path
+
+private:
+    void onNewConnection();
+    void handle(QTcpSocket *socket, const QByteArray &head);
+    void answer(QTcpSocket *socket, const Response &r);
+    void send(QTcpSocket *socket, const QByteArray &bytes);
+
+    QTcpServer m_server;
+    QHash<QString, QList<Response>> m_responses;
+    QHash<QString, int> m_counts;
+    QList<QByteArray> m_heads;
+    qint64 m_bytesSent = 0;
+};
