@@ -7,11 +7,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <cmath>
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -244,18 +247,108 @@ Stamp StampOf(const QString &path)
     return s;
 }
 
-// The view that one AddLinks call keeps of the table and the exclusion list. It answers
-// exactly as reading both files anew would, because it reloads whenever either file is
-// not in the state it last saw (a handler run during a yield may have changed them).
+// A record's URL field as the table reads it (blanks removed at both ends), without
+// allocating for the usual all-ASCII field.
+struct FieldView
+{
+    QLatin1StringView ascii; // set when the field is all ASCII
+    QString decoded;         // otherwise
+    bool isAscii = true;
+};
+
+bool AllAscii(const char *bytes, int width)
+{
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < width; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+FieldView UrlFieldView(const char *record)
+{
+    const char *bytes = record + UrlOffset;
+    FieldView view;
+    if (!AllAscii(bytes, UrlWidth)) {
+        view.isAscii = false;
+        view.decoded = TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
+        return view;
+    }
+    int b = 0;
+    int e = UrlWidth;
+    // Fields are mostly padding: skip the trailing blanks a word at a time.
+    static constexpr quint64 Blanks8 = 0x2020202020202020ULL;
+    while (e - 8 >= b) {
+        quint64 word;
+        std::memcpy(&word, bytes + e - 8, 8);
+        if (word != Blanks8)
+            break;
+        e -= 8;
+    }
+    while (e > b && bytes[e - 1] == ' ')
+        --e;
+    while (b < e && bytes[b] == ' ')
+        ++b;
+    view.ascii = QLatin1StringView(bytes + b, e - b);
+    return view;
+}
+
+constexpr quint64 FnvBasis = 14695981039346656037ULL;
+constexpr quint64 FnvPrime = 1099511628211ULL;
+
+quint64 UnitHash(QLatin1StringView text)
+{
+    quint64 h = FnvBasis;
+    for (const char c : text) {
+        h ^= quint64(static_cast<unsigned char>(c));
+        h *= FnvPrime;
+    }
+    return h;
+}
+
+quint64 UnitHash(const QString &text)
+{
+    quint64 h = FnvBasis;
+    for (const QChar c : text) {
+        h ^= quint64(c.unicode());
+        h *= FnvPrime;
+    }
+    return h;
+}
+
+// The view that one AddLinks call keeps of the table and the exclusion list. Only the
+// lines of the call's own list can be asked about, so one pass over the table marks
+// which of them are listed; appends made by the call mark more. It answers exactly as
+// reading both files anew would, because it rescans whenever either file is not in the
+// state it last saw (a handler run during a yield may have changed them).
 class LinkView
 {
 public:
+    void AddCandidate(const QString &line)
+    {
+        if (m_index.contains(line))
+            return;
+        const int i = int(m_candidates.size());
+        m_candidates.append(line);
+        m_index.insert(line, i);
+        m_byHash.insert(UnitHash(line), i);
+        m_listed.push_back(false);
+        if (line.size() <= UrlWidth)
+            m_lengths[size_t(line.size())] = true;
+    }
+
     void Refresh()
     {
         const Stamp table = StampOf(Paths::LinkTable());
-        if (!m_haveTable || !(table == m_tableStamp)) {
-            LoadTable();
-        }
+        if (!m_haveTable || !(table == m_tableStamp))
+            ScanTable();
         const Stamp exclusions = StampOf(Paths::ExclusionList());
         if (!m_haveExclusions || !(exclusions == m_exclusionStamp)) {
             m_exclusionStamp = exclusions;
@@ -265,36 +358,56 @@ public:
     }
 
     bool Excluded(const QString &url) const { return ExcludedBy(m_exclusions, url); }
-    bool Listed(const QString &url) const { return m_urls.contains(url); }
+    bool Listed(const QString &url) const
+    {
+        const int i = m_index.value(url, -1);
+        return i >= 0 && m_listed[size_t(i)];
+    }
 
     // Records what the table now holds after this call appended a record itself.
     void Appended(const QByteArray &record)
     {
-        m_urls.insert(UrlOf(record.constData()));
+        Mark(UrlFieldView(record.constData()));
         m_tableStamp = StampOf(Paths::LinkTable());
     }
 
     void Invalidate() { m_haveTable = false; }
 
 private:
-    void LoadTable()
+    void Mark(const FieldView &field)
     {
-        m_urls.clear();
+        const qsizetype length = field.isAscii ? field.ascii.size() : field.decoded.size();
+        if (length >= qsizetype(m_lengths.size()) || !m_lengths[size_t(length)])
+            return;
+        const quint64 h = field.isAscii ? UnitHash(field.ascii) : UnitHash(field.decoded);
+        for (auto it = m_byHash.constFind(h); it != m_byHash.cend() && it.key() == h; ++it) {
+            const QString &candidate = m_candidates.at(it.value());
+            if (field.isAscii ? candidate == field.ascii : candidate == field.decoded)
+                m_listed[size_t(it.value())] = true;
+        }
+    }
+
+    void ScanTable()
+    {
+        std::fill(m_listed.begin(), m_listed.end(), false);
         m_haveTable = false;
         QFile file;
         if (!OpenTable(file, false))
             return;
-        // The stamp is taken before reading: a change made after it is seen next time.
         m_tableStamp = StampOf(Paths::LinkTable());
-        m_urls.reserve(file.size() / RecordLength);
         ForEachRecord(file, false, [&](qint64, const char *record) {
-            m_urls.insert(UrlOf(record));
+            Mark(UrlFieldView(record));
             return true;
         });
         m_haveTable = true;
     }
 
-    QSet<QString> m_urls;
+    QStringList m_candidates;
+    QHash<QString, int> m_index;
+    QMultiHash<quint64, int> m_byHash;
+    std::vector<bool> m_listed;
+    // Lengths of the candidates; no field is longer than the URL width.
+    std::vector<bool> m_lengths = std::vector<bool>(UrlWidth + 1, false);
     Stamp m_tableStamp;
     Stamp m_exclusionStamp;
     QStringList m_exclusions;
@@ -404,7 +517,8 @@ bool IsListed(const QString &url)
         return false;
     bool listed = false;
     ForEachRecord(file, true, [&](qint64, const char *record) {
-        if (UrlOf(record) == url) {
+        const FieldView field = UrlFieldView(record);
+        if (field.isAscii ? url == field.ascii : url == field.decoded) {
             listed = true;
             return false;
         }
@@ -417,6 +531,13 @@ void AddLinks(const QString &list, int level)
 {
     lastError().clear();
     LinkView view;
+    for (qsizetype at = 0;;) {
+        const qsizetype end = list.indexOf(Lib_string::CRLF, at);
+        if (end < 0)
+            break;
+        view.AddCandidate(list.mid(at, end - at));
+        at = end + 2;
+    }
     QString failure;
     qsizetype pos = 0;
     for (;;) {

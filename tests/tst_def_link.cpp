@@ -1,0 +1,332 @@
+#include <QtTest>
+
+#include "links/def_link.h"
+#include "util/paths.h"
+
+#include <memory>
+
+using namespace Def_Link;
+
+namespace {
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray Blanks(int n)
+{
+    return QByteArray(n, ' ');
+}
+
+// One record spelled out field by field: status, level (4), URL (135), filler (18), CR LF.
+QByteArray Record(char status, const QByteArray &level4, const QByteArray &url135)
+{
+    Q_ASSERT(level4.size() == 4 && url135.size() == 135);
+    return QByteArray(1, status) + level4 + url135 + Blanks(18) + QByteArray("\r\n");
+}
+
+QStringList TableUrls()
+{
+    QStringList urls;
+    const QByteArray all = ReadAll(Paths::LinkTable());
+    for (qsizetype i = 0; i + 160 <= all.size(); i += 160)
+        urls << QString(QStringDecoder("cp932").decode(all.mid(i + 5, 135))).trimmed();
+    return urls;
+}
+} // namespace
+
+class TstDefLink : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        QVERIFY(QDir().mkdir(QStringLiteral("lst")));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        m_dir.reset();
+    }
+
+    void recordLayout_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray a133(133, 'a');
+        const QByteArray a134(134, 'a');
+        QTest::newRow("level 0 is 0 and three blanks")
+            << QStringLiteral("http://h/") << 0
+            << Record('0', "0   ", QByteArray("http://h/") + Blanks(126));
+        QTest::newRow("level 12 is 12 and two blanks")
+            << QStringLiteral("http://h/a.html") << 12
+            << Record('0', "12  ", QByteArray("http://h/a.html") + Blanks(120));
+        QTest::newRow("a kanji that fits exactly ends the field")
+            << QString::fromLatin1(a133) + QStringLiteral("漢") << 1
+            << Record('0', "1   ", a133 + QByteArray("\x8a\xbf"));
+        QTest::newRow("a kanji cut by the field end becomes a blank")
+            << QString::fromLatin1(a134) + QStringLiteral("漢") << 1
+            << Record('0', "1   ", a134 + QByteArray(" "));
+        QTest::newRow("a URL of 200 characters keeps its first 135")
+            << QString(200, QLatin1Char('u')) << 3 << Record('0', "3   ", QByteArray(135, 'u'));
+        QTest::newRow("an empty URL is all blanks") << QString() << 2 << Record('0', "2   ", Blanks(135));
+    }
+    void recordLayout()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, level);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(MakeRecord(url, level), expected);
+        AppendLink(url, level);
+        QVERIFY2(LastError().isEmpty(), qPrintable(LastError()));
+        QCOMPARE(ReadAll(Paths::LinkTable()), expected);
+        QCOMPARE(LinkCount(), 1);
+        QCOMPARE(NextLinkLevel(), level);
+    }
+
+    void countIgnoresTornTailAndAppendOverwritesIt()
+    {
+        const QByteArray r1 = Record('5', "0   ", QByteArray("http://a/") + Blanks(126));
+        const QByteArray r2 = Record('0', "1   ", QByteArray("http://b/") + Blanks(126));
+        WriteAll(Paths::LinkTable(), r1 + r2 + QByteArray("0garbage"));
+        QCOMPARE(ReadAll(Paths::LinkTable()).size(), 328);
+        QCOMPARE(LinkCount(), 2);
+        QCOMPARE(PeekNextLink(), QStringLiteral("http://b/"));
+        AppendLink(QStringLiteral("http://c/"), 2);
+        QVERIFY(LastError().isEmpty());
+        QCOMPARE(ReadAll(Paths::LinkTable()),
+                 r1 + r2 + Record('0', "2   ", QByteArray("http://c/") + Blanks(126)));
+    }
+
+    void countOf330Bytes()
+    {
+        WriteAll(Paths::LinkTable(), QByteArray(330, ' '));
+        QCOMPARE(LinkCount(), 2);
+        QCOMPARE(NextLinkIndex(), 0); // blank status is visited
+    }
+
+    void missingTableIsCreatedEmpty()
+    {
+        QVERIFY(!QFile::exists(Paths::LinkTable()));
+        QCOMPARE(LinkCount(), 0);
+        QVERIFY(QFile::exists(Paths::LinkTable()));
+        QCOMPARE(PeekNextLink(), QString());
+        QCOMPARE(TakeNextLink(), QString());
+        QCOMPARE(ReadAll(Paths::LinkTable()).size(), 0);
+    }
+
+    void unusableTableIsReportedNotFatal()
+    {
+        QVERIFY(QDir().mkdir(Paths::LinkTable()));
+        QCOMPARE(LinkCount(), 0);
+        QVERIFY(LastError().contains(QStringLiteral("URL.lst")));
+        AddLinks(QStringLiteral("http://a/\r\n"), 0);
+        QVERIFY(!LastError().isEmpty());
+        QVERIFY(QFileInfo(Paths::LinkTable()).isDir());
+
+        QVERIFY(QDir(QStringLiteral("lst")).removeRecursively());
+        AppendLink(QStringLiteral("http://a/"), 0);
+        QVERIFY(!LastError().isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("lst")));
+    }
+
+    void walkInRecordOrder()
+    {
+        const QByteArray table = Record('5', "0   ", QByteArray("http://v/") + Blanks(126))
+                                 + Record('X', "1   ", QByteArray("http://x/") + Blanks(126))
+                                 + Record('0', " 3  ", QByteArray("  http://p/") + Blanks(124))
+                                 + Record('0', "abc ", QByteArray("http://q/") + Blanks(126));
+        WriteAll(Paths::LinkTable(), table);
+        QCOMPARE(NextLinkIndex(), 3);
+        QCOMPARE(NextLinkLevel(), 3);
+        QCOMPARE(PeekNextLink(), QStringLiteral("http://p/"));
+        QCOMPARE(PeekNextLink(), QStringLiteral("http://p/"));
+        QCOMPARE(ReadAll(Paths::LinkTable()), table);
+
+        QCOMPARE(TakeNextLink(), QStringLiteral("http://p/"));
+        QByteArray expected = table;
+        expected[2 * 160] = '5';
+        QCOMPARE(ReadAll(Paths::LinkTable()), expected); // only the status byte changed
+
+        QCOMPARE(NextLinkIndex(), 4);
+        QCOMPARE(NextLinkLevel(), 0); // a non-numeric level reads as 0
+        QCOMPARE(TakeNextLink(), QStringLiteral("http://q/"));
+        expected[3 * 160] = '5';
+        QCOMPARE(ReadAll(Paths::LinkTable()), expected);
+
+        QCOMPARE(TakeNextLink(), QString());
+        QCOMPARE(NextLinkIndex(), 0);
+        QCOMPARE(NextLinkLevel(), 0);
+        QCOMPARE(ReadAll(Paths::LinkTable()), expected);
+    }
+
+    void takeOnlyTouchesStatusEvenIfTheRecordOnDiskIsOdd()
+    {
+        // A record written by someone else, with a tab in the filler: it must stay as it is.
+        QByteArray odd = Record('0', "1   ", QByteArray("http://o/") + Blanks(126));
+        odd[150] = '\t';
+        WriteAll(Paths::LinkTable(), odd + QByteArray("xy"));
+        QCOMPARE(TakeNextLink(), QStringLiteral("http://o/"));
+        QByteArray expected = odd + QByteArray("xy");
+        expected[0] = '5';
+        QCOMPARE(ReadAll(Paths::LinkTable()), expected);
+    }
+
+    void addLinks_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("exclusions"); // "-" for no exclusion file
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray none("-");
+        QTest::newRow("text after the last CR LF is not a line")
+            << QStringLiteral("a\r\nb") << none << QStringList{QStringLiteral("a")};
+        QTest::newRow("a duplicate within one list is added once")
+            << QStringLiteral("x\r\nx\r\n") << none << QStringList{QStringLiteral("x")};
+        QTest::newRow("a line with blanks is stored trimmed and added again")
+            << QStringLiteral(" x \r\n x \r\n") << none << QStringList{QStringLiteral("x"), QStringLiteral("x")};
+        QTest::newRow("an empty line is a record with an empty URL, once")
+            << QStringLiteral("\r\nh\r\n\r\n") << none << QStringList{QString(), QStringLiteral("h")};
+        QTest::newRow("exclusion ignores letter case")
+            << QStringLiteral("http://x/bad/\r\nhttp://x/AD/\r\nhttp://x/ok/\r\n") << QByteArray("ad\r\n")
+            << QStringList{QStringLiteral("http://x/ok/")};
+        QTest::newRow("a last exclusion line without line end still counts")
+            << QStringLiteral("http://x/bad/\r\nhttp://x/ok/\r\n") << QByteArray("zzz\r\nbad")
+            << QStringList{QStringLiteral("http://x/ok/")};
+        QTest::newRow("a blank exclusion line excludes every non-empty URL")
+            << QStringLiteral("http://x/\r\n\r\n") << QByteArray("zzz\r\n\r\n") << QStringList{QString()};
+        QTest::newRow("an empty exclusion list excludes nothing")
+            << QStringLiteral("http://x/\r\n") << QByteArray("") << QStringList{QStringLiteral("http://x/")};
+        QTest::newRow("a missing exclusion list excludes nothing")
+            << QStringLiteral("http://x/\r\n") << none << QStringList{QStringLiteral("http://x/")};
+        QTest::newRow("listed compares letter case exactly")
+            << QStringLiteral("http://x/A\r\nhttp://x/a\r\nhttp://x/A\r\n") << none
+            << QStringList{QStringLiteral("http://x/A"), QStringLiteral("http://x/a")};
+        QTest::newRow("a Japanese URL is found again")
+            << QStringLiteral("http://h/表/\r\nhttp://h/表/\r\nhttp://h/表\r\n") << none
+            << QStringList{QStringLiteral("http://h/表/"), QStringLiteral("http://h/表")};
+        const QString long200 = QStringLiteral("http://h/") + QString(191, QLatin1Char('p'));
+        QTest::newRow("a long URL is stored cut and so added again")
+            << long200 + QStringLiteral("\r\n") + long200 + QStringLiteral("\r\n") << none
+            << QStringList{long200.left(135), long200.left(135)};
+    }
+    void addLinks()
+    {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, exclusions);
+        QFETCH(QStringList, expected);
+        if (exclusions != "-")
+            WriteAll(Paths::ExclusionList(), exclusions);
+        AddLinks(list, 1);
+        QVERIFY2(LastError().isEmpty(), qPrintable(LastError()));
+        QCOMPARE(TableUrls(), expected);
+        const QByteArray all = ReadAll(Paths::LinkTable());
+        QCOMPARE(all.size(), expected.size() * 160);
+        for (qsizetype i = 0; i < all.size(); i += 160)
+            QCOMPARE(all.mid(i, 5), QByteArray("01   "));
+    }
+
+    void addLinksAgainstAnExistingTable()
+    {
+        AddLinks(QStringLiteral("http://a/\r\nhttp://b/\r\n"), 0);
+        QCOMPARE(TakeNextLink(), QStringLiteral("http://a/"));
+        AddLinks(QStringLiteral("http://b/\r\nhttp://a/\r\nhttp://c/\r\n"), 1);
+        QCOMPARE(TableUrls(), (QStringList{QStringLiteral("http://a/"), QStringLiteral("http://b/"),
+                                           QStringLiteral("http://c/")}));
+        QCOMPARE(ReadAll(Paths::LinkTable()).mid(320, 5), QByteArray("01   "));
+    }
+
+    void isListedAndIsExcluded()
+    {
+        WriteAll(Paths::ExclusionList(), QByteArray("ads.\r\n"));
+        AddLinks(QStringLiteral("http://h/a\r\n"), 0);
+        QVERIFY(IsListed(QStringLiteral("http://h/a")));
+        QVERIFY(!IsListed(QStringLiteral("http://h/A")));
+        QVERIFY(!IsListed(QStringLiteral(" http://h/a")));
+        QVERIFY(IsExcluded(QStringLiteral("http://ADS.example/")));
+        QVERIFY(!IsExcluded(QStringLiteral("http://example/")));
+        QVERIFY(!IsExcluded(QString()));
+        QVERIFY(QFile::remove(Paths::ExclusionList()));
+        QVERIFY(!IsExcluded(QStringLiteral("http://ads.example/")));
+        QVERIFY(LastError().isEmpty());
+    }
+
+    void tableEmptiedDuringAddLinks()
+    {
+        // Two passes over the same distinct URLs. A handler empties the table once the
+        // first pass has added some; what follows must be judged against the emptied table.
+        QStringList urls;
+        for (int i = 0; i < 4000; ++i)
+            urls << QStringLiteral("http://h/%1.html").arg(i);
+        const QString list = urls.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        int keptBefore = -1;
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            const qint64 size = QFileInfo(Paths::LinkTable()).size();
+            if (size >= 100 * 160) {
+                keptBefore = int(size / 160);
+                QFile f(Paths::LinkTable());
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.resize(0));
+                watcher.stop();
+            }
+        });
+        watcher.start();
+        AddLinks(list + list, 2);
+        watcher.stop();
+        QVERIFY2(keptBefore > 0 && keptBefore < 4000, "the table was not emptied in the first pass");
+
+        const QStringList expected = urls.mid(keptBefore) + urls.mid(0, keptBefore);
+        QCOMPARE(TableUrls(), expected);
+        const QByteArray all = ReadAll(Paths::LinkTable());
+        QCOMPARE(all.size(), qsizetype(4000) * 160);
+        for (qsizetype i = 0; i < all.size(); i += 160) {
+            QCOMPARE(all.mid(i, 5), QByteArray("02   "));
+            QCOMPARE(all.mid(i + 140, 20), Blanks(18) + QByteArray("\r\n"));
+        }
+    }
+
+    void exclusionListChangedDuringAddLinks()
+    {
+        QStringList urls;
+        for (int i = 0; i < 4000; ++i)
+            urls << QStringLiteral("http://h/%1.html").arg(i);
+        const QString list = urls.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        WriteAll(Paths::ExclusionList(), QByteArray());
+        int keptBefore = -1;
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            const qint64 size = QFileInfo(Paths::LinkTable()).size();
+            if (size >= 100 * 160) {
+                keptBefore = int(size / 160);
+                WriteAll(Paths::ExclusionList(), QByteArray("http://h/\r\n"));
+                watcher.stop();
+            }
+        });
+        watcher.start();
+        AddLinks(list, 0);
+        watcher.stop();
+        QVERIFY(keptBefore > 0 && keptBefore < 4000);
+        QCOMPARE(LinkCount(), keptBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDefLink)
+#include "tst_def_link.moc"

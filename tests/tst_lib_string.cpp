@@ -1,0 +1,334 @@
+#include <QtTest>
+
+#include "fetch/lib_sjis.h"
+#include "util/codepage.h"
+#include "util/lib_string.h"
+#include "util/vbnum.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace Lib_string;
+
+namespace {
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+} // namespace
+
+class TstLibString : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        m_dir.reset();
+    }
+
+    void lineCount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty text has no line") << QString() << 0;
+        QTest::newRow("text without a line end is none") << S("a") << 0;
+        QTest::newRow("one terminated line") << S("a\r\n") << 1;
+        QTest::newRow("text after the last CR LF is none") << S("a\r\nb") << 1;
+        QTest::newRow("two empty lines") << S("\r\n\r\n") << 2;
+        QTest::newRow("a bare LF or CR ends no line") << S("a\nb\rc\n\r") << 0;
+    }
+    void lineCount()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(LineCount(text), expected);
+    }
+
+    void getLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first") << S("a\r\nb\r\n") << 1 << S("a");
+        QTest::newRow("second") << S("a\r\nb\r\n") << 2 << S("b");
+        QTest::newRow("past the end") << S("a\r\nb\r\n") << 3 << QString();
+        QTest::newRow("an unterminated last piece is no line") << S("a\r\nb") << 2 << QString();
+        QTest::newRow("an empty line") << S("\r\nx\r\n") << 1 << QString();
+        QTest::newRow("below 1") << S("a\r\n") << 0 << QString();
+    }
+    void getLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, n);
+        QFETCH(QString, expected);
+        QCOMPARE(GetLine(text, n), expected);
+    }
+
+    void extractAll_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a lower-case start mark finds upper case")
+            << S("<A HREF=\"x.html\">") << S("href=\"") << S("\"") << S("x.html\r\n");
+        QTest::newRow("empty text") << QString() << S("a") << S("b") << QString();
+        QTest::newRow("empty start mark") << S("abc") << QString() << S("b") << QString();
+        QTest::newRow("two start marks in a row give an empty line")
+            << S("[[x]") << S("[") << S("]") << S("\r\nx\r\n");
+        QTest::newRow("a missing end mark runs to the end") << S("<a>b") << S("<") << S("]") << S("a>b\r\n");
+        QTest::newRow("the end mark ignores case too") << S("sXaBe") << S("x") << S("b") << S("a\r\n");
+    }
+    void extractAll()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, expected);
+        QCOMPARE(ExtractAll(text, start, end), expected);
+    }
+
+    void filterLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("letter case ignored") << S("a.JPG\r\nb.gif\r\n") << S(".jpg") << S("a.JPG\r\n");
+        QTest::newRow("the unterminated fragment is never kept") << S("a.jpg\r\nb.jpg") << S(".jpg") << S("a.jpg\r\n");
+        QTest::newRow("an empty word keeps non-empty lines") << S("a\r\n\r\nb\r\n") << QString() << S("a\r\nb\r\n");
+        QTest::newRow("nothing found") << S("a\r\n") << S("z") << QString();
+    }
+    void filterLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, word);
+        QFETCH(QString, expected);
+        QCOMPARE(FilterLines(text, word), expected);
+    }
+
+    void wordLists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("list order, not text order") << S("cat dog") << S("dog\r\ncat\r\n") << S("dog") << true;
+        QTest::newRow("binary comparison") << S("cat dog") << S("Dog\r\n") << QString() << false;
+        QTest::newRow("an unterminated word is not tested") << S("cat dog") << S("cat") << QString() << true;
+        QTest::newRow("an empty line is found in any text") << S("cat") << S("\r\nzzz\r\n") << QString() << false;
+        QTest::newRow("empty text finds nothing") << QString() << S("a\r\n") << QString() << false;
+        QTest::newRow("an empty list") << S("x") << QString() << QString() << true;
+        QTest::newRow("one missing word fails all") << S("cat dog") << S("cat\r\nemu\r\n") << S("cat") << false;
+    }
+    void wordLists()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, words);
+        QFETCH(QString, first);
+        QFETCH(bool, all);
+        QCOMPARE(FirstWordFound(text, words), first);
+        QCOMPARE(AllWordsFound(text, words), all);
+    }
+
+    void leftOf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text comparison") << S("aXbc") << S("x") << S("a");
+        QTest::newRow("a mark that does not occur") << S("abc") << S("z") << S("abc");
+        QTest::newRow("an empty mark") << S("abc") << QString() << QString();
+        QTest::newRow("empty text") << QString() << S("a") << QString();
+    }
+    void leftOf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, mark);
+        QFETCH(QString, expected);
+        QCOMPARE(Lib_sjis::LeftOf(text, mark), expected);
+    }
+
+    void loadText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a last line without line end") << QByteArray("a\r\nb") << S("a\r\nb\r\n");
+        QTest::newRow("an empty file") << QByteArray() << QString();
+        QTest::newRow("a lone CR ends a line") << QByteArray("a\rb\r\n") << S("a\r\nb\r\n");
+        QTest::newRow("a lone LF does not") << QByteArray("a\nb\r\n") << S("a\nb\r\n");
+        QTest::newRow("a final lone CR") << QByteArray("a\r") << S("a\r\n");
+        QTest::newRow("Japanese in code page 932")
+            << QByteArray("\x93\xfa\x96\x7b\x8c\xea\r\n") << S("日本語\r\n");
+        QTest::newRow("a trail byte 0x5C stays part of its kanji")
+            << QByteArray("\x95\x5c\x8e\xa6\r\n") << S("表示\r\n");
+        QTest::newRow("0x5C alone is a backslash") << QByteArray("c:\\pic\r\n") << S("c:\\pic\r\n");
+    }
+    void loadText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        WriteAll(QStringLiteral("f.txt"), bytes);
+        bool ok = false;
+        QCOMPARE(LoadText(QStringLiteral("f.txt"), nullptr, &ok), expected);
+        QVERIFY(ok);
+    }
+
+    void loadTextFailures()
+    {
+        QString error;
+        bool ok = true;
+        QCOMPARE(LoadText(QStringLiteral("missing.txt"), &error, &ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(error.contains(QStringLiteral("missing.txt")));
+        QVERIFY(QDir().mkdir(QStringLiteral("dir")));
+        QCOMPARE(LoadText(QStringLiteral("dir"), &error, &ok), QString());
+        QVERIFY(!ok);
+    }
+
+    void saveText_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("x is three bytes") << S("x") << QByteArray("x\r\n");
+        QTest::newRow("empty content is a line end") << QString() << QByteArray("\r\n");
+        QTest::newRow("Japanese and a backslash")
+            << S("表\\日本") << QByteArray("\x95\x5c\\\x93\xfa\x96\x7b\r\n");
+    }
+    void saveText()
+    {
+        QFETCH(QString, content);
+        QFETCH(QByteArray, bytes);
+        QString error;
+        QVERIFY2(SaveText(content, QStringLiteral("out.txt"), &error), qPrintable(error));
+        QCOMPARE(ReadAll(QStringLiteral("out.txt")), bytes);
+        QCOMPARE(LoadText(QStringLiteral("out.txt")), content + CRLF);
+    }
+
+    void saveTextFailure()
+    {
+        QString error;
+        QVERIFY(!SaveText(S("x"), QStringLiteral("no/such/folder/out.txt"), &error));
+        QVERIFY(error.contains(QStringLiteral("out.txt")));
+    }
+
+    void cp932Fixed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("fits") << S("ab") << 4 << QByteArray("ab");
+        QTest::newRow("ASCII cut") << S("abcdef") << 4 << QByteArray("abcd");
+        QTest::newRow("a kanji across the cut becomes a blank") << S("abc表") << 4 << QByteArray("abc ");
+        QTest::newRow("a kanji ending at the cut stays") << S("ab表x") << 4 << QByteArray("ab\x95\x5c");
+    }
+    void cp932Fixed()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(Codepage::ToCp932Fixed(text, max), expected);
+    }
+
+    void val_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("plain") << S("42") << 42.0;
+        QTest::newRow("blanks anywhere") << S("  1 2\t3\n4 ") << 1234.0;
+        QTest::newRow("stops at letters") << S("3abc") << 3.0;
+        QTest::newRow("letters first") << S("abc3") << 0.0;
+        QTest::newRow("empty") << QString() << 0.0;
+        QTest::newRow("fraction") << S("2.5x") << 2.5;
+        QTest::newRow("sign") << S(" -7") << -7.0;
+        QTest::newRow("hexadecimal") << S("&H1f") << 31.0;
+        QTest::newRow("hexadecimal FFFF is a signed integer") << S("&HFFFF") << -1.0;
+        QTest::newRow("octal") << S("&o17") << 15.0;
+        QTest::newRow("octal stops at 8") << S("&O178") << 15.0;
+        QTest::newRow("exponent") << S("1e3") << 1000.0;
+        QTest::newRow("a second dot ends it") << S("1.2.3") << 1.2;
+    }
+    void val()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QCOMPARE(VbNum::Val(text), expected);
+    }
+
+    void toNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isNumber");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << S("2000") << true << 2000.0;
+        QTest::newRow("blanks around") << S(" 12 ") << true << 12.0;
+        QTest::newRow("blanks inside") << S("1 2") << false << 0.0;
+        QTest::newRow("letters after") << S("12a") << false << 0.0;
+        QTest::newRow("empty") << QString() << false << 0.0;
+        QTest::newRow("negative fraction") << S("-2.5") << true << -2.5;
+        QTest::newRow("hexadecimal") << S("&H10") << true << 16.0;
+    }
+    void toNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isNumber);
+        QFETCH(double, value);
+        const std::optional<double> n = VbNum::ToNumber(text);
+        QCOMPARE(n.has_value(), isNumber);
+        if (isNumber)
+            QCOMPARE(*n, value);
+    }
+
+    void roundHalfEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("0.5") << 0.5 << 0.0;
+        QTest::newRow("1.5") << 1.5 << 2.0;
+        QTest::newRow("2.5") << 2.5 << 2.0;
+        QTest::newRow("-0.5") << -0.5 << 0.0;
+        QTest::newRow("-1.5") << -1.5 << -2.0;
+        QTest::newRow("2.6") << 2.6 << 3.0;
+    }
+    void roundHalfEven()
+    {
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        QCOMPARE(VbNum::RoundHalfEven(value) + 0.0, expected);
+    }
+
+    void shortestText()
+    {
+        QCOMPARE(VbNum::ShortestText(2), S("2"));
+        QCOMPARE(VbNum::ShortestText(2.5), S("2.5"));
+        QCOMPARE(VbNum::ShortestText(0), S("0"));
+        QCOMPARE(VbNum::ShortestText(-3), S("-3"));
+        QCOMPARE(VbNum::ShortestText(1e6), S("1000000"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLibString)
+#include "tst_lib_string.moc"
