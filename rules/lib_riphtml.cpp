@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace Lib_ripHTML {
 
 namespace {
@@ -26,14 +28,97 @@ bool EndsLink(QChar c)
     }
 }
 
+// Yields to the user interface once every 64 steps of a loop: the pump is time-sliced
+// anyway, and asking the clock at every short step would cost more than the step.
+class Yielder
+{
+public:
+    void step()
+    {
+        if ((++m_steps & 63) == 0)
+            YieldToUi();
+    }
+
+private:
+    unsigned m_steps = 0;
+};
+
+// Finds a marker with text comparison. Scanning for one of its characters that has no
+// case (an ASCII character other than a letter) with an exact search and checking the
+// marker around each hit finds the same occurrences as a search that folds the case of
+// every character, at a fraction of the cost.
+class MarkerFinder
+{
+public:
+    explicit MarkerFinder(const QString &marker)
+        : m_marker(marker)
+    {
+        // Characters that stand everywhere in HTML make poor anchors.
+        static const QString common = u"\"<> /\r\n"_s;
+        int best = -1;
+        for (qsizetype i = 0; i < marker.size(); ++i) {
+            const char16_t c = marker.at(i).unicode();
+            if (c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+                continue;
+            const int rank = common.contains(QChar(c)) ? 1 : 2;
+            if (rank > best) {
+                best = rank;
+                m_anchorAt = i;
+            }
+        }
+        m_usable = best > 0;
+    }
+
+    // Position of the first occurrence at or after from, or -1.
+    qsizetype find(QStringView text, qsizetype from) const
+    {
+        if (!m_usable)
+            return text.indexOf(m_marker, from, Qt::CaseInsensitive);
+        const QChar anchor = m_marker.at(m_anchorAt);
+        const qsizetype len = m_marker.size();
+        for (qsizetype i = from + m_anchorAt;; ++i) {
+            i = text.indexOf(anchor, i);
+            if (i < 0)
+                return -1;
+            const qsizetype start = i - m_anchorAt;
+            if (len == 1)
+                return start;
+            if (start + len > text.size())
+                return -1;
+            if (text.mid(start, len).compare(m_marker, Qt::CaseInsensitive) == 0)
+                return start;
+        }
+    }
+
+private:
+    QString m_marker;
+    qsizetype m_anchorAt = 0;
+    bool m_usable = false;
+};
+
+// Position of the next CR LF at or after from, or -1.
+qsizetype FindCrLf(QStringView text, qsizetype from)
+{
+    for (;;) {
+        const qsizetype cr = text.indexOf(u'\r', from);
+        if (cr < 0 || cr + 1 >= text.size())
+            return -1;
+        if (text.at(cr + 1) == u'\n')
+            return cr;
+        from = cr + 1;
+    }
+}
+
 // Calls visit(line) for every CR LF-terminated line; the text after the last CR LF is
 // never visited.
 template<typename Visit>
 void ForEachLine(const QString &list, Visit visit)
 {
     qsizetype start = 0;
+    Yielder yield;
     for (;;) {
-        const qsizetype end = list.indexOf(Lib_string::CRLF, start);
+        yield.step();
+        const qsizetype end = FindCrLf(list, start);
         if (end < 0)
             return;
         visit(QStringView(list).mid(start, end - start));
@@ -54,8 +139,9 @@ bool IsRootSlash(qsizetype pos1, QStringView url)
 QString FixedRoot(const QString &b)
 {
     qsizetype len = b.size();
+    Yielder yield;
     while (len > 0) {
-        YieldToUi();
+        yield.step();
         const qsizetype prev = len >= 2 ? b.lastIndexOf(QLatin1Char('/'), len - 2) : -1;
         const qsizetype pos1 = prev + 1;     // 1-based, 0 when there is none
         if (pos1 == 0)
@@ -76,7 +162,28 @@ QString LinesContaining(const QString &list, const QString &word)
 
 QString ExtractBetween(const QString &text, const QString &startMarker, const QString &endMarker)
 {
-    return Lib_string::ExtractAll(text, startMarker, endMarker);
+    QString out;
+    if (text.isEmpty() || startMarker.isEmpty())
+        return out;
+    const MarkerFinder start(startMarker);
+    const MarkerFinder end(endMarker);
+    const QStringView all(text);
+    Yielder yield;
+    qsizetype pos = start.find(all, 0);
+    while (pos >= 0) {
+        const qsizetype pieceStart = pos + startMarker.size();
+        const qsizetype next = start.find(all, pieceStart);
+        const QStringView piece = all.mid(pieceStart, (next < 0 ? all.size() : next) - pieceStart);
+        // An empty end marker leaves nothing of the piece.
+        if (!endMarker.isEmpty()) {
+            const qsizetype e = end.find(piece, 0);
+            out += e < 0 ? piece : piece.left(e);
+        }
+        out += Lib_string::CRLF;
+        pos = next;
+        yield.step();
+    }
+    return out;
 }
 
 QString RemoveExcluded(const QString &list)
@@ -117,10 +224,19 @@ QString ResolveRelativeLinks(const QString &list, const QString &pageUrl)
     ForEachLine(list, [&](QStringView line) {
         if (line.contains(QLatin1Char(':')) || !line.contains(QLatin1Char('.')))
             return;
-        const QString link = base.isEmpty() ? line.toString() : ResolveLink(base, line.toString());
-        if (link.size() < 2 || link.size() > 128)
-            return;
-        out += link;
+        // A plain name needs no climbing: the base and the name, without a copy between.
+        if (base.isEmpty() || !(line.startsWith(u'/') || line.startsWith(u'.'))) {
+            const qsizetype size = base.size() + line.size();
+            if (size < 2 || size > 128)
+                return;
+            out += base;
+            out += line;
+        } else {
+            const QString link = ResolveLink(base, line.toString());
+            if (link.size() < 2 || link.size() > 128)
+                return;
+            out += link;
+        }
         out += Lib_string::CRLF;
     });
     return out;
@@ -148,7 +264,6 @@ QString ResolveLink(const QString &base, const QString &link)
 
 QString BaseURL(const QString &url)
 {
-    YieldToUi();
     const qsizetype p = url.lastIndexOf(QLatin1Char('/')) + 1;
     if (IsRootSlash(p, url))
         return url + QLatin1Char('/');
@@ -172,7 +287,6 @@ QString FilterMailAddresses(const QString &list)
 {
     QString out;
     ForEachLine(list, [&](QStringView line) {
-        YieldToUi();
         if (line.size() < 8 || line.size() > 70)
             return;
         if (!line.contains(QLatin1Char('@')) || !line.contains(QLatin1Char('.')))

@@ -63,6 +63,25 @@ const QStringList &SampleAddresses()
     return items;
 }
 
+// The number of CR LF in the text, as the line count of the output; scans for CR with a
+// character search, which the crawl's large outputs repay.
+int CountLines(const QString &text)
+{
+    int lines = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype cr = text.indexOf(u'\r', from);
+        if (cr < 0 || cr + 1 >= text.size())
+            return lines;
+        if (text.at(cr + 1) == u'\n') {
+            ++lines;
+            from = cr + 2;
+        } else {
+            from = cr + 1;
+        }
+    }
+}
+
 } // namespace
 
 struct RipModel::Private
@@ -225,7 +244,7 @@ void RipModel::ripButton_Click()
     const QString name = Lib_sjis::LeftOf(d->cmd1, u"]"_s) + u']';
     if (!RipRules::Run(*this, name))
         SetStatus(3, u"エラー"_s + name);
-    SetStatus(2, QString::number(Lib_string::LineCount(d->after)));
+    SetStatus(2, QString::number(CountLines(d->after)));
     if (--d->running == 0 && d->unloadPending)
         deleteLater();
 }

@@ -94,6 +94,7 @@ private slots:
     void filterMailAddresses();
     void extractBetween_data();
     void extractBetween();
+    void extractBetweenAgreesWithExtractAll();
     void linesContaining_data();
     void linesContaining();
     void removeExcluded_data();
@@ -351,6 +352,26 @@ void TstRipHtml::extractBetween()
     QFETCH(QString, end);
     QFETCH(QString, expected);
     QCOMPARE(ExtractBetween(text, start, end), expected);
+}
+
+void TstRipHtml::extractBetweenAgreesWithExtractAll()
+{
+    // Random texts made of marker pieces in both cases, so that near misses abound.
+    QRandomGenerator rng(1234);
+    const QStringList parts = {u"href=\""_s, u"HREF="_s, u"hReF=\""_s, u"\""_s, u"="_s, u"a"_s, u"<"_s, u">"_s,
+                               u"<title>"_s, u"</TiTlE>"_s, u"\r\n"_s, u"mailto:"_s, u"MAILTO"_s, u"'"_s, u"link"_s,
+                               u"σ"_s, u"Σ"_s, u"\u212a"_s, u"k"_s, u"?DEST="_s, u"?dest"_s};
+    const QStringList markers = {u"href=\""_s, u"\""_s, u"<title>"_s, u"</title>"_s, u"mailto:"_s, u"\r\n"_s,
+                                 u"'"_s, u"link"_s, u"σ"_s, u"k"_s, u"?DEST="_s, u"<frame"_s, u">"_s, QString()};
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int n = rng.bounded(30);
+        for (int i = 0; i < n; ++i)
+            text += parts.at(rng.bounded(parts.size()));
+        const QString &start = markers.at(rng.bounded(markers.size()));
+        const QString &end = markers.at(rng.bounded(markers.size()));
+        QCOMPARE(ExtractBetween(text, start, end), Lib_string::ExtractAll(text, start, end));
+    }
 }
 
 void TstRipHtml::linesContaining_data()

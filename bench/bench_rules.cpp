@@ -1,0 +1,169 @@
+// The crawl's two link rules on a large page, beside grep pulling the same attributes
+// out of the same file; and the URL helpers on long inputs, to show they grow linearly.
+#include <benchmark/benchmark.h>
+
+#include "rules/lib_riphtml.h"
+#include "rules/rip_model.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPageUrl = u"http://www.example.jp/a/b/p.html"_s;
+
+// About 200 KB of HTML holding 2 000 links, half relative at several depths, half
+// absolute (some with fragments or encoded queries), with running text between them.
+const QString &Page()
+{
+    static const QString page = [] {
+        QString html = u"<html><head><title>page</title></head><body>\r\n"_s;
+        const QString filler = u"<p>Running text between the links of this site.</p>\r\n"_s;
+        const QStringList relative = {u"../../up%1.html"_s, u"../side%1.html"_s, u"./here%1.html"_s,
+                                      u"/root%1.html"_s, u"sub/page%1.html"_s};
+        const QStringList absolute = {u"http://www.example.jp/d/p%1.html"_s, u"http://other.example.jp/x%1.html#top"_s,
+                                      u"http://www.example.jp/cgi/find.cgi?q=%25%1"_s, u"https://s.example.jp/%1.html"_s,
+                                      u"ftp://ftp.example.jp/f%1.zip"_s};
+        for (int i = 0; i < 2000; ++i) {
+            const QString &pattern = (i % 2 ? absolute : relative).at((i / 2) % 5);
+            html += (i % 3 ? u"<li><a href=\""_s : u"<li><A HREF=\""_s) + pattern.arg(i) + u"\">link "_s
+                    + QString::number(i) + u"</a>\r\n"_s;
+            html += filler;
+        }
+        html += u"</body></html>\r\n"_s;
+        return html;
+    }();
+    return page;
+}
+
+QString PageFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(u"page.html"_s);
+        QFile f(p);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(Page().toLatin1());
+        return p;
+    }();
+    return path;
+}
+
+// The crawl's use: page URL and page text into the fields, then the two rules.
+qsizetype RunHrefRules()
+{
+    RipModel *model = RipModel::instance();
+    model->setURL1(kPageUrl);
+    model->setTxBefore(Page());
+    const QString relative = Lib_ripHTML::RunRule(u"[href URLr]"_s);
+    const QString absolute = Lib_ripHTML::RunRule(u"[href URLa]"_s);
+    return relative.size() + absolute.size();
+}
+
+// grep -oi 'href="[^"]*"' on the page file, the whole output read.
+qsizetype RunGrep()
+{
+    const QByteArray command = "grep -oi 'href=\"[^\"]*\"' '" + QFile::encodeName(PageFile()) + "'";
+    FILE *pipe = popen(command.constData(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[65536];
+    qsizetype total = 0;
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        total += qsizetype(n);
+    pclose(pipe);
+    return total;
+}
+
+template<typename F>
+double MeanSeconds(F f, int rounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(f());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void BM_HrefRules(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunHrefRules());
+    state.SetBytesProcessed(state.iterations() * Page().size());
+}
+BENCHMARK(BM_HrefRules)->Unit(benchmark::kMicrosecond);
+
+void BM_GrepHref(benchmark::State &state)
+{
+    PageFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunGrep());
+    state.SetBytesProcessed(state.iterations() * Page().size());
+}
+BENCHMARK(BM_GrepHref)->Unit(benchmark::kMicrosecond);
+
+// Both on the same page in the same run; the iteration time is ours.
+void BM_HrefRulesVsGrep(benchmark::State &state)
+{
+    PageFile();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(RunHrefRules());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double ours = MeanSeconds(RunHrefRules, 50);
+    const double grep = MeanSeconds(RunGrep, 20);
+    state.counters["page_KB"] = double(Page().size()) / 1024;
+    state.counters["ours_us"] = ours * 1e6;
+    state.counters["grep_us"] = grep * 1e6;
+    state.counters["grep_per_ours"] = grep / ours;
+}
+BENCHMARK(BM_HrefRulesVsGrep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A URL of n characters with a "/" every other character: the worst case for finding
+// the last "/" and climbing to the site root.
+void BM_DomainURL(benchmark::State &state)
+{
+    QString url = u"http://h/"_s;
+    while (url.size() < state.range(0))
+        url += u"a/"_s;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Lib_ripHTML::DomainURL(url));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DomainURL)->RangeMultiplier(4)->Range(1 << 8, 1 << 16)->Complexity(benchmark::oN);
+
+void BM_ResolveRootLink(benchmark::State &state)
+{
+    QString base = u"http://h/"_s;
+    while (base.size() < state.range(0))
+        base += u"a/"_s;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Lib_ripHTML::ResolveLink(base, u"/x.html"_s));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ResolveRootLink)->RangeMultiplier(4)->Range(1 << 8, 1 << 16)->Complexity(benchmark::oN);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The rule window's fields read lst/ under the current directory; keep that away from
+    // wherever the benchmark is started.
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
