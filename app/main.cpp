@@ -1,12 +1,15 @@
 #include "app/crawl.h"
+#include "app/export_aria2.h"
 #include "app/win_gathro.h"
+#include "rules/rule_cli.h"
+#include "rules/rip_model.h"
 #include "settings/win_msgbox.h"
 #include "settings/options.h"
 #include "util/lib_string.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFont>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -51,8 +54,18 @@ int UsageError(const QString &message)
 }
 
 // Returns the exit code when the arguments are unusable, or -1.
-int Parse(const QStringList &args, Command &cmd)
+int Parse(const QStringList &input, Command &cmd)
 {
+    // "--option=value" is the same as "--option value".
+    QStringList args;
+    for (const QString &a : input) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1String("--")) && eq > 2) {
+            args << a.left(eq) << a.mid(eq + 1);
+        } else {
+            args << a;
+        }
+    }
     auto needValue = [&](qsizetype i, const QString &option, QString &value) {
         if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--"))) {
             UsageError(QStringLiteral("option %1 needs a value").arg(option));
@@ -125,9 +138,6 @@ void PrintProgress(int n, int count, int targets, const QString &url)
 
 } // namespace
 
-int RunRuleCommandLine(const Command &cmd);
-int RunExportAria2(const std::optional<QString> &queueFile, const std::optional<QString> &baseDir);
-
 int main(int argc, char *argv[])
 {
     QStringList args;
@@ -146,7 +156,13 @@ int main(int argc, char *argv[])
         return 0;
     case Command::Rule: {
         QCoreApplication app(argc, argv);
-        return RunRuleCommandLine(cmd);
+        QFile in;
+        QFile out;
+        QFile err;
+        if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)
+            || !err.open(stderr, QIODevice::WriteOnly))
+            return 2;
+        return RuleCli::RunRuleCommand(cmd.rule, cmd.pageUrl, cmd.outFile, in, out, err);
     }
     case Command::ExportAria2: {
         QCoreApplication app(argc, argv);

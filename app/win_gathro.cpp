@@ -3,6 +3,7 @@
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
+#include "rules/rip_model.h"
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
 #include "util/codepage.h"
@@ -175,6 +176,7 @@ void Gathro::Form_Load()
     QString error;
     if (!Paths::EnsureLstFiles(&error))
         Report(error);
+    RipModel::EnsureSampleFile();
     ReloadView();
     InetModel *inet = InetModel::instance();
     inet->setDataMax(QStringLiteral("200000"));

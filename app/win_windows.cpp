@@ -15,11 +15,6 @@ QPointer<inet> &fetchWindow()
     return w;
 }
 
-QPointer<rip> &rulesWindow()
-{
-    static QPointer<rip> w;
-    return w;
-}
 } // namespace
 
 QWidget *Options(bool create)
@@ -38,11 +33,7 @@ QWidget *Fetch(bool create)
 
 QWidget *Rules(bool create)
 {
-    if (!rulesWindow() && create) {
-        rulesWindow() = new rip;
-        rulesWindow()->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    return rulesWindow();
+    return rip::instance(create);
 }
 
 void CloseAll()
@@ -52,7 +43,7 @@ void CloseAll()
         w->close();
     if (QWidget *w = fetchWindow())
         w->close();
-    if (QWidget *w = rulesWindow())
+    if (QWidget *w = rip::instance(false))
         w->close();
 }
 

@@ -149,8 +149,11 @@ void TstCrawlE2e::job()
     if (queue != wantQueue)
         qWarning().noquote() << "queue:\n" << QString::fromLatin1(queue);
     QCOMPARE(queue, wantQueue);
-    // The settings were saved at the job start, in the same form.
-    QCOMPARE(Read(QStringLiteral("lst/opt.lst")), Settings(root, level, low1, low2));
+    // The settings were loaded at start-up and saved at the job start: text fields come
+    // back without the blanks around them.
+    QByteArray saved = Settings(root, level, low1, low2);
+    saved.replace("\r\n test.lzh \r\n", "\r\ntest.lzh\r\n");
+    QCOMPARE(Read(QStringLiteral("lst/opt.lst")), saved);
 }
 
 void TstCrawlE2e::rootFromTheCommandLine()
