@@ -45,8 +45,9 @@ private:
 
 namespace {
 // Far below what reading a whole endless or inflated body would take (gigabytes), and
-// well above what the program needs for a page of the size limit.
-constexpr qint64 PeakBoundKiB = 300 * 1024;
+// well above what the program needs for a page of the size limit, also in a sanitizer
+// build.
+constexpr qint64 PeakBoundKiB = 512 * 1024;
 constexpr int JobTimeoutMs = 120000;
 
 QByteArray Padded(const QByteArray &html, int size)
@@ -92,9 +93,10 @@ void TstHostileJobs::CheckJob(Site &site, const QStringList &expectTable, const 
 {
     GathroJob &job = *site.job;
     QVERIFY2(job.waitFinished(JobTimeoutMs), "the job did not end");
-    m_memory << QStringLiteral("%1: peak %2 MiB, %3 s")
+    m_memory << QStringLiteral("%1: peak %2 MiB (%3), %4 s")
                     .arg(QLatin1String(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction()))
                     .arg(double(job.peakKiB()) / 1024, 0, 'f', 1)
+                    .arg(job.peakExact() ? QLatin1String("exact") : QLatin1String("sampled"))
                     .arg(double(job.elapsedMs()) / 1000, 0, 'f', 1);
     QVERIFY2(job.exitStatus() == QProcess::NormalExit && job.exitCode() == 0, job.stderrText().constData());
     QVERIFY2(job.peakKiB() > 0, "no memory sample was taken");

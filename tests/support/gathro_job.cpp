@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <csignal>
 #include <sys/types.h>
 
-GathroJob::GathroJob(const QString &workDir, QObject *parent) : QObject(parent)
+namespace {
+const QString TimeProgram = QStringLiteral("/usr/bin/time");
+} // namespace
+
+GathroJob::GathroJob(const QString &workDir, Memory memory, QObject *parent) : QObject(parent), m_memory(memory)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -21,6 +26,14 @@ GathroJob::GathroJob(const QString &workDir, QObject *parent) : QObject(parent)
         m_poll.stop();
         m_elapsed = m_clock.elapsed();
         m_err += m_proc.readAllStandardError();
+        if (m_timeFile) {
+            m_timeFile->seek(0);
+            const QList<QByteArray> lines = m_timeFile->readAll().trimmed().split('\n');
+            bool ok = false;
+            const qint64 kib = lines.last().trimmed().toLongLong(&ok);
+            if (ok)
+                m_peakKiB = kib;
+        }
         m_done = true;
     });
 }
@@ -36,13 +49,27 @@ void GathroJob::start(const QStringList &args)
     m_done = false;
     m_err.clear();
     m_peakKiB = 0;
+    m_timeFile.reset();
+    if (m_memory == Memory::Exact && QFileInfo(TimeProgram).isExecutable()) {
+        m_timeFile = std::make_unique<QTemporaryFile>();
+        if (!m_timeFile->open())
+            m_timeFile.reset();
+    }
     m_clock.start();
-    m_proc.start(QStringLiteral(GATHRO_BINARY), args);
+    if (m_timeFile) {
+        m_proc.start(TimeProgram, QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"),
+                                              m_timeFile->fileName(), QStringLiteral(GATHRO_BINARY)}
+                                      + args);
+    } else {
+        m_proc.start(QStringLiteral(GATHRO_BINARY), args);
+    }
     if (!m_proc.waitForStarted(10000))
         return;
     m_pid = m_proc.processId();
-    sample();
-    m_poll.start();
+    if (!m_timeFile) {
+        sample();
+        m_poll.start();
+    }
 }
 
 void GathroJob::sample()
@@ -83,6 +110,14 @@ void GathroJob::kill()
     if (m_proc.state() == QProcess::NotRunning)
         return;
     sample();
+    if (m_timeFile) {
+        // The program runs as the only child of time: end both.
+        const QByteArray children = JobFiles::Read(QStringLiteral("/proc/%1/task/%1/children").arg(m_pid));
+        for (const QByteArray &child : children.simplified().split(' ')) {
+            if (child.toLongLong() > 0)
+                ::kill(pid_t(child.toLongLong()), SIGKILL);
+        }
+    }
     ::kill(pid_t(m_pid), SIGKILL);
     // The child is gone at once; reaping it needs no server.
     m_proc.waitForFinished(10000);

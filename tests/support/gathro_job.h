@@ -5,11 +5,16 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include <memory>
+
 // One run of the built program in a working directory, watched from the test's event loop
-// (so that a server living in the test process keeps answering). While the child runs,
-// its peak resident memory (VmHWM) is sampled every 50 ms.
+// (so that a server living in the test process keeps answering). Its peak resident memory
+// is measured exactly when /usr/bin/time is there (GNU time's %M) and the job is not
+// meant to be killed; otherwise VmHWM is sampled every 50 ms while the child runs, which
+// misses a peak reached in its last moments.
 //
 //   GathroJob job(dir.path());
 //   job.start({"--start"});
@@ -19,7 +24,8 @@ class GathroJob : public QObject
 {
     Q_OBJECT
 public:
-    explicit GathroJob(const QString &workDir, QObject *parent = nullptr);
+    enum class Memory { Exact, Sampled };
+    explicit GathroJob(const QString &workDir, Memory memory = Memory::Exact, QObject *parent = nullptr);
     ~GathroJob() override;
 
     void start(const QStringList &args);
@@ -34,12 +40,15 @@ public:
     QProcess::ExitStatus exitStatus() const { return m_proc.exitStatus(); }
     QByteArray stderrText() const { return m_err; }
     qint64 peakKiB() const { return m_peakKiB; }
+    bool peakExact() const { return m_timeFile != nullptr; }
     qint64 elapsedMs() const { return m_elapsed; }
 
 private:
     void sample();
 
     QProcess m_proc;
+    Memory m_memory;
+    std::unique_ptr<QTemporaryFile> m_timeFile;
     QTimer m_poll;
     QElapsedTimer m_clock;
     QByteArray m_err;
