@@ -68,6 +68,10 @@ void InetTransfer::startRequest(const QUrl &url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Mozilla/4.0 (compatible; gathro)"));
+    // The transfer itself stops at maxBytes, so a compressed body is only inflated that far.
+    // The network layer's own guard would inflate the whole body ahead to measure it, and
+    // refuses a dense one (a thousand to one) as a bomb: the page would be lost.
+    request.setDecompressedSafetyCheckThreshold(-1);
 
     QNetworkReply *reply = m_nam->get(request);
     m_reply = reply;
@@ -88,6 +92,7 @@ void InetTransfer::startRequest(const QUrl &url)
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, &InetTransfer::onReadyRead);
+    connect(reply, &QNetworkReply::errorOccurred, this, &InetTransfer::onErrorOccurred);
     connect(reply, &QNetworkReply::finished, this, &InetTransfer::onFinished);
 }
 
@@ -161,6 +166,16 @@ void InetTransfer::onFinished()
     }
 }
 
+// A failure that is no error status of the server ends the attempt here: after some of
+// them (a body that cannot be inflated) the network layer never reports the reply finished,
+// and the attempt would wait for its whole time-out.
+void InetTransfer::onErrorOccurred()
+{
+    if (!m_reply || sender() != m_reply || deliveredStatus())
+        return;
+    fail();
+}
+
 void InetTransfer::onTimeout()
 {
     if (m_reply)
@@ -171,7 +186,8 @@ void InetTransfer::onTimeout()
 // (refused, reset, cut short, timed out) fail the attempt.
 bool InetTransfer::deliveredStatus() const
 {
-    if (!m_reply || !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    // A content error under a success status is the network layer's, not the server's.
+    if (!m_reply || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400)
         return false;
     switch (m_reply->error()) {
     case QNetworkReply::ContentAccessDenied:

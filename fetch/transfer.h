@@ -47,6 +47,7 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    void onErrorOccurred();
     void startRequest(const QUrl &url);
     QUrl redirectTarget() const;
     void dropReply();
