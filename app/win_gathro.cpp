@@ -33,6 +33,32 @@ QRect TwipsRect(int left, int top, int width, int height)
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
+// Case folding code point by code point, the folding a caseless find compares with; the
+// length never changes, so a position in the folded text is a position in the original.
+QString Folded(const QString &text)
+{
+    QString out = text;
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                p[i] = char16_t(c + 32);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, p[i + 1]));
+            if (QChar::requiresSurrogates(folded)) {
+                p[i] = QChar::highSurrogate(folded);
+                p[i + 1] = QChar::lowSurrogate(folded);
+            }
+            ++i;
+        } else {
+            p[i] = QChar::toCaseFolded(c);
+        }
+    }
+    return out;
+}
+
 QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip, QRect rect)
 {
     auto *button = new QPushButton(caption, parent);
@@ -107,6 +133,7 @@ Gathro::Gathro(QWidget *parent)
     connect(m_ripCL, &QPushButton::clicked, this, &Gathro::ripCL_Click);
     connect(m_WordsOr, &QPlainTextEdit::textChanged, this, [this] {
         m_viewDirty = true;
+        m_pendingPos = -1;
         WordsOr_Change();
     });
     connect(m_URLroot, &QLineEdit::textEdited, this, [](const QString &text) { Opt().URLroot = text; });
@@ -153,6 +180,8 @@ void Gathro::ReloadView()
     m_WordsOr->setPlainText(text);
     m_viewText = text;
     m_viewDirty = false;
+    m_foldedDirty = true;
+    m_pendingPos = -1;
 }
 
 bool Gathro::FindInView(const QString &url)
@@ -160,15 +189,34 @@ bool Gathro::FindInView(const QString &url)
     if (m_viewDirty) {
         m_viewText = m_WordsOr->toPlainText();
         m_viewDirty = false;
+        m_foldedDirty = true;
     }
-    const qsizetype pos = m_viewText.indexOf(url, 0, Qt::CaseInsensitive);
-    if (pos < 0 || url.isEmpty())
+    if (url.isEmpty())
         return false;
+    // Both sides folded once, then an exact search: the same first match as a caseless
+    // search, without folding the whole view again for every link of the walk.
+    if (m_foldedDirty) {
+        m_viewFolded = Folded(m_viewText);
+        m_foldedDirty = false;
+    }
+    const qsizetype pos = m_viewFolded.indexOf(Folded(url));
+    if (pos < 0)
+        return false;
+    if (isVisible()) {
+        SelectInView(pos, url.size());
+    } else {
+        m_pendingPos = pos;
+        m_pendingLength = url.size();
+    }
+    return true;
+}
+
+void Gathro::SelectInView(qsizetype pos, qsizetype length)
+{
     QTextCursor cursor(m_WordsOr->document());
     cursor.setPosition(int(pos));
-    cursor.setPosition(int(pos + url.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(pos + length), QTextCursor::KeepAnchor);
     m_WordsOr->setTextCursor(cursor);
-    return true;
 }
 
 void Gathro::Form_Load()
@@ -209,6 +257,11 @@ void Gathro::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     Form_Resize();
+    if (m_pendingPos >= 0) {
+        const qsizetype pos = m_pendingPos;
+        m_pendingPos = -1;
+        SelectInView(pos, m_pendingLength);
+    }
 }
 
 void Gathro::start_Click()

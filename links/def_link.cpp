@@ -124,10 +124,10 @@ bool OpenTable(QFile &file, bool forWrite)
 // Between blocks it may yield to the user interface; the record count is then re-read,
 // because a handler may have emptied the table meanwhile.
 template<typename Visit>
-void ForEachRecord(QFile &file, bool yield, Visit visit)
+void ForEachRecord(QFile &file, bool yield, Visit visit, qint64 from = 0)
 {
     qint64 count = file.size() / RecordLength;
-    qint64 n = 0;
+    qint64 n = from;
     while (n < count) {
         if (yield) {
             YieldToUi();
@@ -153,61 +153,6 @@ void ForEachRecord(QFile &file, bool yield, Visit visit)
         }
         n += chunk;
     }
-}
-
-struct Unvisited
-{
-    qint64 number = 0; // 0: none
-    QByteArray record;
-};
-
-Unvisited FirstUnvisited(QFile &file)
-{
-    Unvisited found;
-    ForEachRecord(file, false, [&](qint64 n, const char *record) {
-        if (!IsUnvisited(record))
-            return true;
-        found.number = n;
-        found.record = QByteArray(record, RecordLength);
-        return false;
-    });
-    return found;
-}
-
-Unvisited FindFirstUnvisited()
-{
-    lastError().clear();
-    QFile file;
-    if (!OpenTable(file, false))
-        return {};
-    return FirstUnvisited(file);
-}
-
-// The exclusion list's entries: every line of the file; a missing list excludes nothing.
-QStringList ExclusionEntries()
-{
-    const QString path = Paths::ExclusionList();
-    if (!QFileInfo::exists(path))
-        return {};
-    QString error;
-    bool ok = false;
-    const QString text = Lib_string::LoadText(path, &error, &ok);
-    if (!ok) {
-        SetError(error);
-        return {};
-    }
-    QStringList pieces = text.split(Lib_string::CRLF);
-    pieces.removeLast(); // what follows the final CR LF
-    return pieces;
-}
-
-bool ExcludedBy(const QStringList &entries, const QString &url)
-{
-    for (const QString &entry : entries) {
-        if (Lib_string::InStr(1, url, entry, Qt::CaseInsensitive) > 0)
-            return true;
-    }
-    return false;
 }
 
 // What identifies one state of a file: a rewrite, a truncation or a replacement changes it.
@@ -245,6 +190,112 @@ Stamp StampOf(const QString &path)
     s.ctimeNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
 #endif
     return s;
+}
+
+// What this module last learned of the table: records 1 to `visited` are all visited.
+// It holds while the file is in the state `stamp` names; this module's own writes carry
+// it forward, because an append or a status set to "5" never makes an earlier record
+// unvisited. Any other change to the file (a truncation, an edit) fails the stamp and the
+// next scan starts from the first record again.
+struct ScanHint
+{
+    bool valid = false;
+    Stamp stamp;
+    qint64 visited = 0;
+};
+
+ScanHint &scanHint()
+{
+    static ScanHint hint;
+    return hint;
+}
+
+// True when the hint describes the table as it is now, just before a write of ours.
+bool HintCurrent()
+{
+    const ScanHint &h = scanHint();
+    return h.valid && h.stamp == StampOf(Paths::LinkTable());
+}
+
+// After a write of ours: the hint stays true for the new state of the file, or is dropped.
+void CarryHint(bool wasCurrent, qint64 visited = -1)
+{
+    ScanHint &h = scanHint();
+    if (!wasCurrent) {
+        h.valid = false;
+        return;
+    }
+    h.stamp = StampOf(Paths::LinkTable());
+    if (visited >= 0)
+        h.visited = visited;
+}
+
+struct Unvisited
+{
+    qint64 number = 0; // 0: none
+    QByteArray record;
+};
+
+Unvisited FirstUnvisited(QFile &file)
+{
+    // The walk asks for the first unvisited record several times per link; the visited
+    // records in front of it need not be read again while the table is as last seen.
+    ScanHint &hint = scanHint();
+    const Stamp now = StampOf(Paths::LinkTable());
+    const qint64 count = file.size() / RecordLength;
+    const qint64 from = (hint.valid && hint.stamp == now) ? qMin(hint.visited, count) : 0;
+    Unvisited found;
+    ForEachRecord(file, false, [&](qint64 n, const char *record) {
+        if (!IsUnvisited(record))
+            return true;
+        found.number = n;
+        found.record = QByteArray(record, RecordLength);
+        return false;
+    }, from);
+    if (lastError().isEmpty() && file.size() / RecordLength == count) {
+        hint.valid = true;
+        hint.stamp = now;
+        hint.visited = found.number ? found.number - 1 : count;
+    } else {
+        hint.valid = false;
+    }
+    return found;
+}
+
+Unvisited FindFirstUnvisited()
+{
+    lastError().clear();
+    QFile file;
+    if (!OpenTable(file, false))
+        return {};
+    return FirstUnvisited(file);
+}
+
+// The exclusion list's entries: every line of the file; a missing list excludes nothing.
+QStringList ExclusionEntries()
+{
+    const QString path = Paths::ExclusionList();
+    if (!QFileInfo::exists(path))
+        return {};
+    QString error;
+    bool ok = false;
+    const QString text = Lib_string::LoadText(path, &error, &ok);
+    if (!ok) {
+        SetError(error);
+        return {};
+    }
+    QStringList pieces = text.split(Lib_string::CRLF);
+    pieces.removeLast(); // what follows the final CR LF
+    return pieces;
+}
+
+bool ExcludedBy(const QStringList &entries, const QString &url)
+{
+    for (const QString &entry : entries) {
+        if (Lib_string::InStr(1, url, entry, Qt::CaseInsensitive) > 0)
+            return true;
+    }
+    return false;
 }
 
 // A record's URL field as the table reads it (blanks removed at both ends), without
@@ -423,13 +474,17 @@ bool WriteRecord(const QByteArray &record)
         return false;
     // A torn tail left by an earlier failure is no record: the new record goes over it.
     const qint64 count = file.size() / RecordLength;
+    const bool hintCurrent = HintCurrent();
     ++generation();
     if (!file.seek(count * RecordLength) || file.write(record) != record.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
         file.resize(count * RecordLength);
+        CarryHint(false);
         SetError(message);
         return false;
     }
+    file.close();
+    CarryHint(hintCurrent);
     return true;
 }
 
@@ -489,11 +544,15 @@ QString TakeNextLink()
     if (!found.number)
         return QString();
     // Only the status byte changes; the rest of the record stays as it is on disk.
+    const bool hintCurrent = HintCurrent();
     ++generation();
     if (!file.seek((found.number - 1) * RecordLength) || file.write("5", 1) != 1 || !file.flush()) {
+        CarryHint(false);
         SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
         return QString();
     }
+    file.close();
+    CarryHint(hintCurrent, found.number);
     return UrlOf(found.record.constData());
 }
 
