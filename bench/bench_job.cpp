@@ -46,6 +46,7 @@ constexpr int Fan = 12;
 constexpr int LinksPerPage = 30;
 constexpr int Pictures = 40;
 constexpr int Archives = 20;
+constexpr int Rounds = 3;
 
 QString PagePath(int s, int t, int p)
 {
@@ -414,37 +415,50 @@ void BM_JobBesideWget(benchmark::State &state)
     double gathroSeconds = 0, wgetSeconds = 0, gathroCpu = 0, wgetCpu = 0;
     long rssKb = 0;
     Tally gathroTally, wgetTally;
+    bool sameSet = true;
     for (auto _ : state) {
-        QTemporaryDir jobDir;
-        QTemporaryDir wgetDir;
-        if (!jobDir.isValid() || !wgetDir.isValid() || !WriteSettings(jobDir.path(), QString::fromStdString(root))) {
-            state.SkipWithError("cannot prepare the job folder");
-            return;
+        // Other work on the machine comes and goes: the two clients take turns, and each
+        // one's best round counts.
+        double total = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            QTemporaryDir jobDir;
+            QTemporaryDir wgetDir;
+            if (!jobDir.isValid() || !wgetDir.isValid()
+                || !WriteSettings(jobDir.path(), QString::fromStdString(root))) {
+                state.SkipWithError("cannot prepare the job folder");
+                return;
+            }
+            server.Take();
+            const ChildRun job = RunChild({gathro.toStdString(), "--start", root}, jobDir.path(),
+                                          jobDir.filePath(u"gathro.log"_s));
+            gathroTally = server.Take();
+            if (!job.ok || job.exitCode != 0) {
+                QFile log(jobDir.filePath(u"gathro.log"_s));
+                log.open(QIODevice::ReadOnly);
+                const std::string tail = log.readAll().right(400).toStdString();
+                state.SkipWithError(("gathro failed (exit " + std::to_string(job.exitCode) + "): " + tail).c_str());
+                return;
+            }
+            const ChildRun wget = RunChild({"wget", "-r", "-l", "3", "--spider", "-q", "-e", "robots=off", root},
+                                           wgetDir.path(), wgetDir.filePath(u"wget.log"_s));
+            wgetTally = server.Take();
+            if (!wget.ok || wget.exitCode == 127) {
+                state.SkipWithError("wget could not be run (install the package wget)");
+                return;
+            }
+            sameSet = sameSet && gathroTally.paths == wgetTally.paths;
+            if (round == 0 || job.seconds < gathroSeconds) {
+                gathroSeconds = job.seconds;
+                gathroCpu = job.cpuSeconds;
+            }
+            if (round == 0 || wget.seconds < wgetSeconds) {
+                wgetSeconds = wget.seconds;
+                wgetCpu = wget.cpuSeconds;
+            }
+            rssKb = qMax(rssKb, job.maxRssKb);
+            total += job.seconds;
         }
-        server.Take();
-        const ChildRun job = RunChild({gathro.toStdString(), "--start", root}, jobDir.path(),
-                                      jobDir.filePath(u"gathro.log"_s));
-        gathroTally = server.Take();
-        if (!job.ok || job.exitCode != 0) {
-            QFile log(jobDir.filePath(u"gathro.log"_s));
-            log.open(QIODevice::ReadOnly);
-            const std::string tail = log.readAll().right(400).toStdString();
-            state.SkipWithError(("gathro failed (exit " + std::to_string(job.exitCode) + "): " + tail).c_str());
-            return;
-        }
-        const ChildRun wget = RunChild({"wget", "-r", "-l", "3", "--spider", "-q", "-e", "robots=off", root},
-                                       wgetDir.path(), wgetDir.filePath(u"wget.log"_s));
-        wgetTally = server.Take();
-        if (!wget.ok || wget.exitCode == 127) {
-            state.SkipWithError("wget could not be run (install the package wget)");
-            return;
-        }
-        gathroSeconds = job.seconds;
-        wgetSeconds = wget.seconds;
-        gathroCpu = job.cpuSeconds;
-        wgetCpu = wget.cpuSeconds;
-        rssKb = job.maxRssKb;
-        state.SetIterationTime(job.seconds);
+        state.SetIterationTime(total / Rounds);
     }
 
     const int gathroPages = PagesIn(gathroTally);
@@ -456,11 +470,12 @@ void BM_JobBesideWget(benchmark::State &state)
     state.counters["wget_pages"] = wgetPages;
     state.counters["gathro_addresses"] = double(gathroTally.paths.size());
     state.counters["wget_addresses"] = double(wgetTally.paths.size());
-    state.counters["same_set"] = gathroTally.paths == wgetTally.paths ? 1 : 0;
+    state.counters["same_set"] = sameSet ? 1 : 0;
+    state.counters["rounds"] = Rounds;
     state.counters["gathro_requests"] = gathroTally.requests;
     state.counters["wget_requests"] = wgetTally.requests;
-    state.counters["gathro_s"] = gathroSeconds;
-    state.counters["wget_s"] = wgetSeconds;
+    state.counters["gathro_best_s"] = gathroSeconds;
+    state.counters["wget_best_s"] = wgetSeconds;
     state.counters["gathro_cpu_s"] = gathroCpu;
     state.counters["wget_cpu_s"] = wgetCpu;
     state.counters["gathro_pages_per_s"] = gathroRate;

@@ -27,6 +27,7 @@ namespace {
 // Records read per block: large enough that a scan is a few reads, small enough that a
 // huge table is never held whole.
 constexpr qint64 BlockRecords = 4096;
+constexpr qint64 FirstBlockRecords = 16;
 constexpr int StatusOffset = 0;
 constexpr int LevelOffset = 1;
 constexpr int LevelWidth = 4;
@@ -128,6 +129,8 @@ void ForEachRecord(QFile &file, bool yield, Visit visit, qint64 from = 0)
 {
     qint64 count = file.size() / RecordLength;
     qint64 n = from;
+    // Small first reads: the walk's scans usually stop at the first record they read.
+    qint64 want = FirstBlockRecords;
     while (n < count) {
         if (yield) {
             YieldToUi();
@@ -135,7 +138,8 @@ void ForEachRecord(QFile &file, bool yield, Visit visit, qint64 from = 0)
             if (n >= count)
                 break;
         }
-        const qint64 chunk = qMin(BlockRecords, count - n);
+        const qint64 chunk = qMin(want, count - n);
+        want = qMin(want * 4, BlockRecords);
         if (!file.seek(n * RecordLength)) {
             SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
             return;
@@ -210,22 +214,22 @@ ScanHint &scanHint()
     return hint;
 }
 
-// True when the hint describes the table as it is now, just before a write of ours.
-bool HintCurrent()
+// True when the hint describes the table in the state `now`, taken just before a write of ours.
+bool HintCurrent(const Stamp &now)
 {
     const ScanHint &h = scanHint();
-    return h.valid && h.stamp == StampOf(Paths::LinkTable());
+    return h.valid && h.stamp == now;
 }
 
-// After a write of ours: the hint stays true for the new state of the file, or is dropped.
-void CarryHint(bool wasCurrent, qint64 visited = -1)
+// After a write of ours: the hint stays true for the new state `after`, or is dropped.
+void CarryHint(bool wasCurrent, const Stamp &after, qint64 visited = -1)
 {
     ScanHint &h = scanHint();
     if (!wasCurrent) {
         h.valid = false;
         return;
     }
-    h.stamp = StampOf(Paths::LinkTable());
+    h.stamp = after;
     if (visited >= 0)
         h.visited = visited;
 }
@@ -374,6 +378,49 @@ quint64 UnitHash(const QString &text)
     return h;
 }
 
+quint64 FieldHash(const FieldView &field)
+{
+    return field.isAscii ? UnitHash(field.ascii) : UnitHash(field.decoded);
+}
+
+// Record numbers by the hash of their URL field, for the whole table, so that an AddLinks
+// call reads only the records whose URL may equal one of its lines instead of the whole
+// table. Valid while the file is in the state `stamp`; this module's appends extend it.
+// A hash match is always confirmed against the record on disk.
+struct UrlIndex
+{
+    bool valid = false;
+    Stamp stamp;
+    QMultiHash<quint64, qint64> records;
+};
+
+UrlIndex &urlIndex()
+{
+    static UrlIndex index;
+    return index;
+}
+
+bool IndexCurrent(const Stamp &now)
+{
+    const UrlIndex &ix = urlIndex();
+    return ix.valid && ix.stamp == now;
+}
+
+// After a write of ours: record number `appended` (0: none) joins the index, which then
+// describes the state `after`; an index that was not current is dropped.
+void CarryIndex(bool wasCurrent, const Stamp &after, qint64 appended = 0, const QByteArray &record = {})
+{
+    UrlIndex &ix = urlIndex();
+    if (!wasCurrent) {
+        ix.valid = false;
+        ix.records.clear();
+        return;
+    }
+    if (appended > 0)
+        ix.records.insert(FieldHash(UrlFieldView(record.constData())), appended);
+    ix.stamp = after;
+}
+
 // The view that one AddLinks call keeps of the table and the exclusion list. Only the
 // lines of the call's own list can be asked about, so one pass over the table marks
 // which of them are listed; appends made by the call mark more. It answers exactly as
@@ -446,10 +493,39 @@ private:
         if (!OpenTable(file, false))
             return;
         m_tableStamp = StampOf(Paths::LinkTable());
-        ForEachRecord(file, false, [&](qint64, const char *record) {
-            Mark(UrlFieldView(record));
+        UrlIndex &ix = urlIndex();
+        if (ix.valid && ix.stamp == m_tableStamp) {
+            // Only the records whose URL hashes like a line of the list can list it.
+            for (const QString &candidate : std::as_const(m_candidates)) {
+                const quint64 h = UnitHash(candidate);
+                for (auto it = ix.records.constFind(h); it != ix.records.cend() && it.key() == h; ++it) {
+                    if (!file.seek((it.value() - 1) * RecordLength))
+                        return;
+                    const QByteArray record = file.read(RecordLength);
+                    if (record.size() == RecordLength)
+                        Mark(UrlFieldView(record.constData()));
+                }
+            }
+            m_haveTable = true;
+            return;
+        }
+        const QString earlier = lastError();
+        lastError().clear();
+        ix.valid = false;
+        ix.records.clear();
+        ForEachRecord(file, false, [&](qint64 n, const char *record) {
+            const FieldView field = UrlFieldView(record);
+            ix.records.insert(FieldHash(field), n);
+            Mark(field);
             return true;
         });
+        if (lastError().isEmpty() && StampOf(Paths::LinkTable()) == m_tableStamp) {
+            ix.valid = true;
+            ix.stamp = m_tableStamp;
+            lastError() = earlier;
+        } else {
+            ix.records.clear();
+        }
         m_haveTable = true;
     }
 
@@ -474,17 +550,22 @@ bool WriteRecord(const QByteArray &record)
         return false;
     // A torn tail left by an earlier failure is no record: the new record goes over it.
     const qint64 count = file.size() / RecordLength;
-    const bool hintCurrent = HintCurrent();
+    const Stamp before = StampOf(Paths::LinkTable());
+    const bool hintCurrent = HintCurrent(before);
+    const bool indexCurrent = IndexCurrent(before);
     ++generation();
     if (!file.seek(count * RecordLength) || file.write(record) != record.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
         file.resize(count * RecordLength);
-        CarryHint(false);
+        CarryHint(false, {});
+        CarryIndex(false, {});
         SetError(message);
         return false;
     }
     file.close();
-    CarryHint(hintCurrent);
+    const Stamp after = StampOf(Paths::LinkTable());
+    CarryHint(hintCurrent, after);
+    CarryIndex(indexCurrent, after, count + 1, record);
     return true;
 }
 
@@ -544,15 +625,20 @@ QString TakeNextLink()
     if (!found.number)
         return QString();
     // Only the status byte changes; the rest of the record stays as it is on disk.
-    const bool hintCurrent = HintCurrent();
+    const Stamp before = StampOf(Paths::LinkTable());
+    const bool hintCurrent = HintCurrent(before);
+    const bool indexCurrent = IndexCurrent(before);
     ++generation();
     if (!file.seek((found.number - 1) * RecordLength) || file.write("5", 1) != 1 || !file.flush()) {
-        CarryHint(false);
+        CarryHint(false, {});
+        CarryIndex(false, {});
         SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
         return QString();
     }
     file.close();
-    CarryHint(hintCurrent, found.number);
+    const Stamp after = StampOf(Paths::LinkTable());
+    CarryHint(hintCurrent, after, found.number);
+    CarryIndex(indexCurrent, after);
     return UrlOf(found.record.constData());
 }
 

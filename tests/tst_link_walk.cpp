@@ -118,6 +118,41 @@ private slots:
         QCOMPARE(PeekNextLink(), url);
         QCOMPARE(TakeNextLink(), url);
     }
+
+    // The duplicate test answers from the table as it is on disk, whatever happened to it
+    // between two calls.
+    void duplicatesFollowOutsideRewrites()
+    {
+        AddLinks(List(1, 3), 1);
+        AddLinks(List(2, 4), 1);
+        QCOMPARE(LinkCount(), 4);
+
+        // Record 2 now names page 9 instead of page 2, same size, rewritten in place.
+        const QString path = Paths::LinkTable();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(RecordLength));
+            const QByteArray record = MakeRecord(Url(9), 1);
+            QCOMPARE(f.write(record), record.size());
+        }
+        AddLinks(Url(9) + QStringLiteral("\r\n"), 2);
+        QCOMPARE(LinkCount(), 4);
+        AddLinks(Url(2) + QStringLiteral("\r\n"), 2);
+        QCOMPARE(LinkCount(), 5);
+        QCOMPARE(TakeNextLink(), Url(1));
+        QCOMPARE(TakeNextLink(), Url(9));
+        QCOMPARE(TakeNextLink(), Url(3));
+        QCOMPARE(TakeNextLink(), Url(4));
+        QCOMPARE(NextLinkLevel(), 2);
+        QCOMPARE(TakeNextLink(), Url(2));
+
+        // An emptied table lists nothing any more.
+        WriteAll(path, QByteArray());
+        AddLinks(List(1, 2), 0);
+        QCOMPARE(LinkCount(), 2);
+        QCOMPARE(PeekNextLink(), Url(1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstLinkWalk)
