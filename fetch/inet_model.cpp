@@ -253,9 +253,13 @@ void InetModel::ReadResponse()
         YieldToUi();
         const QByteArray piece = d->transfer->GetChunk(kPieceSize);
         // NUL bytes never reach the page: they are dropped, not counted.
-        for (const char c : piece) {
-            if (c != '\0')
-                page.append(c);
+        if (!piece.contains('\0')) {
+            page.append(piece);
+        } else {
+            for (const char c : piece) {
+                if (c != '\0')
+                    page.append(c);
+            }
         }
         if (k >= maxPieces || Lib_sjis::ToSjis(piece).isEmpty())
             break;
