@@ -363,10 +363,24 @@ ChildRun RunChild(const std::vector<std::string> &argv, const QString &dir, cons
 }
 
 // The program under test: <build>/gathro beside <build>/bench/bench_job.
-QString GathroBinary()
+QString BuildDir()
 {
     const QFileInfo self(QFile::symLinkTarget(u"/proc/self/exe"_s));
-    return QDir(self.absolutePath() + u"/.."_s).absoluteFilePath(u"gathro"_s);
+    return QDir(self.absolutePath() + u"/.."_s).absolutePath();
+}
+
+QString GathroBinary()
+{
+    return QDir(BuildDir()).absoluteFilePath(u"gathro"_s);
+}
+
+// The benchmark links the program's libraries, not the program: bring the executable up to
+// date in the same build tree first, so that the run never measures a stale binary.
+void BuildGathro()
+{
+    const QString log = QDir::temp().filePath(u"bench_job_build.log"_s);
+    RunChild({"cmake", "--build", BuildDir().toStdString(), "--target", "gathro"}, QDir::tempPath(), log);
+    QFile::remove(log);
 }
 
 // Job settings: depth 3, relative and absolute links, no narrowing, pictures and archives
@@ -400,6 +414,7 @@ int PagesIn(const Tally &t)
 
 void BM_JobBesideWget(benchmark::State &state)
 {
+    BuildGathro();
     const QString gathro = GathroBinary();
     if (!QFileInfo(gathro).isExecutable()) {
         state.SkipWithError(("gathro not found at " + gathro.toStdString()).c_str());
