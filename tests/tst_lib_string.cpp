@@ -235,6 +235,20 @@ private slots:
         QVERIFY(error.contains(QStringLiteral("out.txt")));
     }
 
+    void saveTextReplacesAPlantedLink()
+    {
+        {
+            QFile victim(QStringLiteral("victim.txt"));
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("keep");
+        }
+        QVERIFY(QFile::link(QStringLiteral("victim.txt"), QStringLiteral("out.txt")));
+        QVERIFY(SaveText(S("x"), QStringLiteral("out.txt")));
+        QCOMPARE(ReadAll(QStringLiteral("victim.txt")), QByteArray("keep"));
+        QVERIFY(!QFileInfo(QStringLiteral("out.txt")).isSymLink());
+        QCOMPARE(ReadAll(QStringLiteral("out.txt")), QByteArray("x\r\n"));
+    }
+
     void cp932Fixed_data()
     {
         QTest::addColumn<QString>("text");
