@@ -86,8 +86,7 @@ Result Crawl(CrawlHost &host)
 {
     RunningGuard guard;
     Result result;
-    QElapsedTimer sinceReport;
-    sinceReport.start();
+    QElapsedTimer sinceReport; // invalid until the first report, so the first record is reported
     int total = 0;
 
     for (;;) {
@@ -106,7 +105,7 @@ Result Crawl(CrawlHost &host)
         const int index = Def_Link::NextLinkIndex();
         const int count = Def_Link::LinkCount();
         host.SetStatus(2, QStringLiteral("%1/%2").arg(index).arg(count));
-        if (progress && sinceReport.elapsed() >= 1000) {
+        if (progress && (!sinceReport.isValid() || sinceReport.elapsed() >= 1000)) {
             progress(index, count, total, url);
             sinceReport.restart();
         }
