@@ -75,7 +75,7 @@ QString FilterTargets(const QString &list)
             result += Lib_ripHTML::LinesContaining(list, QString::fromUtf16(check.text));
     }
     for (const QString *text : {&o.ck_x1, &o.ck_x2, &o.ck_x3, &o.ck_x4}) {
-        const QString word = text->trimmed();
+        const QString word = Lib_string::TrimBlanks(*text);
         if (!word.isEmpty())
             result += Lib_ripHTML::LinesContaining(list, word);
     }
@@ -96,7 +96,7 @@ Result Crawl(CrawlHost &host)
             break;
         }
         const int level = Def_Link::NextLinkLevel();
-        const QString url = Def_Link::PeekNextLink().trimmed();
+        const QString url = Lib_string::TrimBlanks(Def_Link::PeekNextLink());
         if (url.isEmpty())
             break;
 

@@ -51,17 +51,6 @@ quint64 &generation()
     return value;
 }
 
-QString TrimBlanks(QStringView text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b).toString();
-}
-
 // A field's text with blanks removed at both ends.
 QString FieldText(const char *bytes, int width)
 {
@@ -81,7 +70,7 @@ QString FieldText(const char *bytes, int width)
             --e;
         return QString::fromLatin1(bytes + b, e - b);
     }
-    return TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
+    return Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
 }
 
 bool IsUnvisited(const char *record)
@@ -278,7 +267,7 @@ FieldView UrlFieldView(const char *record)
     FieldView view;
     if (!AllAscii(bytes, UrlWidth)) {
         view.isAscii = false;
-        view.decoded = TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
+        view.decoded = Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
         return view;
     }
     int b = 0;

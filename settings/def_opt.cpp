@@ -56,17 +56,6 @@ const std::vector<Field> &Layout()
     return fields;
 }
 
-QString TrimBlanks(const QString &text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 // A number in the layout of print-to-file: a blank or the minus sign, the digits, one blank.
 QString PrintNumber(int value)
 {
@@ -107,7 +96,7 @@ void SetChoice(Options &o, bool Options::*member, bool value)
 
 void ReadLine(Options &o, const Field &field, const QString &rawLine)
 {
-    const QString line = TrimBlanks(rawLine);
+    const QString line = Lib_string::TrimBlanks(rawLine);
     switch (field.kind) {
     case Kind::Text:
         o.*field.text = line;
@@ -219,7 +208,7 @@ bool LoadOptions(QString *error)
 bool SaveOptions(QString *error)
 {
     const Options &o = Opt();
-    const QString folder = TrimBlanks(o.ck_dir);
+    const QString folder = Lib_string::TrimBlanks(o.ck_dir);
     // One folder level; an existing folder or a missing parent is no error.
     if (IsCreatableFolder(folder) && !QFileInfo(folder).isDir())
         QDir().mkdir(folder);
@@ -258,7 +247,7 @@ bool SeedLinkTable(QString *error)
         return false;
     }
     file.close();
-    Def_Link::AddLinks(TrimBlanks(Opt().URLroot) + Lib_string::CRLF, 0);
+    Def_Link::AddLinks(Lib_string::TrimBlanks(Opt().URLroot) + Lib_string::CRLF, 0);
     const QString failure = Def_Link::LastError();
     if (error)
         *error = failure;

@@ -125,6 +125,17 @@ int InStr(int start, const QString &haystack, const QString &needle, Qt::CaseSen
     return pos < 0 ? 0 : int(pos + 1);
 }
 
+QString TrimBlanks(QStringView text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b).toString();
+}
+
 int LineCount(const QString &text)
 {
     if (text.isEmpty())

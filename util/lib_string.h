@@ -27,6 +27,9 @@ bool SaveText(const QString &content, const QString &fileName, QString *error = 
 // On failure returns the empty text and fills error with a message naming the file.
 QString LoadText(const QString &fileName, QString *error = nullptr, bool *ok = nullptr);
 
+// Blanks (U+0020 only, as the runtime's Trim) removed at both ends.
+QString TrimBlanks(QStringView text);
+
 int LineCount(const QString &text);
 QString GetLine(const QString &text, int n);
 QString ExtractAll(const QString &text, const QString &startMark, const QString &endMark);
