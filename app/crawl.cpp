@@ -25,6 +25,18 @@ struct RunningGuard
     ~RunningGuard() { running = false; }
 };
 
+// A link-table operation that failed: the walk cannot go on without its work list, and
+// going on would repeat or lose links.
+bool TableFailed(Result &result)
+{
+    const QString error = Def_Link::LastError();
+    if (error.isEmpty())
+        return false;
+    result.outcome = Outcome::Stopped;
+    result.error = QStringLiteral("巡回ﾌｧｲﾙのｴﾗｰ: %1").arg(error);
+    return true;
+}
+
 std::optional<double> Level(QString *error)
 {
     const QString text = Opt().ck_level;
@@ -97,6 +109,9 @@ Result Crawl(CrawlHost &host)
         }
         const int level = Def_Link::NextLinkLevel();
         const QString url = Lib_string::TrimBlanks(Def_Link::PeekNextLink());
+        // An unreadable table must not pass for the end of the walk.
+        if (TableFailed(result))
+            break;
         if (url.isEmpty())
             break;
 
@@ -151,8 +166,11 @@ Result Crawl(CrawlHost &host)
                 result.outcome = Outcome::Stopped;
                 break;
             }
-            if (*limit >= level + 1)
+            if (*limit >= level + 1) {
                 Def_Link::AddLinks(links, level + 1);
+                if (TableFailed(result))
+                    break;
+            }
             if (host.Ending()) {
                 result.outcome = Outcome::Ended;
                 break;
@@ -186,6 +204,8 @@ Result Crawl(CrawlHost &host)
                     break;
                 }
                 Def_Link::AddLinks(frames, level);
+                if (TableFailed(result))
+                    break;
                 if (host.Ending()) {
                     result.outcome = Outcome::Ended;
                     break;
@@ -193,6 +213,9 @@ Result Crawl(CrawlHost &host)
             }
         }
         Def_Link::TakeNextLink();
+        // A record that cannot be marked visited would be walked again and again.
+        if (TableFailed(result))
+            break;
     }
     result.targets = total;
     if (result.outcome == Outcome::Finished)

@@ -415,7 +415,10 @@ bool WriteRecord(const QByteArray &record)
     ++generation();
     if (!file.seek(count * RecordLength) || file.write(record) != record.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
-        file.resize(count * RecordLength);
+        // Through the name, after closing: the open file would first try again to write
+        // what it still holds, fail, and cut nothing.
+        file.close();
+        QFile::resize(file.fileName(), count * RecordLength);
         SetError(message);
         return false;
     }

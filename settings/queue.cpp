@@ -246,12 +246,20 @@ bool AppendQueueEntries(const QString &targets, const QString &referer, QString 
     const QByteArray bytes = Codepage::ToCp932(text);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(path, file.errorString());
-        file.resize(before);
+        // Through the name, after closing: the open file would first try again to write
+        // what it still holds, fail, and cut nothing.
+        file.close();
+        QFile::resize(path, before);
         SetError(error, message);
         return false;
     }
     SetError(error, QString());
     return true;
+}
+
+bool SplitRunning()
+{
+    return splitRunning();
 }
 
 void SplitQueueFile(const std::function<void(const QString &)> &report)
