@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/files.h"
+
 #include "links/def_link.h"
 #include "settings/def_opt.h"
 #include "util/paths.h"
@@ -10,21 +12,6 @@
 using namespace Def_Opt;
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 QByteArray Repeat(const QByteArray &line, int times)
 {
     QByteArray out;

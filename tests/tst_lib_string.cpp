@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/files.h"
+
 #include "fetch/lib_sjis.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
@@ -11,21 +13,6 @@
 using namespace Lib_string;
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 QString S(const char *utf8)
 {
     return QString::fromUtf8(utf8);

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/files.h"
+
 #include "settings/def_opt.h"
 #include "util/paths.h"
 
@@ -8,21 +10,6 @@
 using namespace Def_Opt;
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 const QByteArray Header("; Created by ReGet Free (jp) version 1.6 (build 447)\r\n");
 
 // Record lines of a synthetic queue file: record r, line l, each with CR LF.
