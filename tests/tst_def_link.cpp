@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/files.h"
+#include "support/workdir.h"
 
 #include "links/def_link.h"
 #include "util/paths.h"
@@ -35,19 +36,16 @@ QStringList TableUrls()
 class TstDefLink : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<WorkDir>();
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-        QVERIFY(QDir().mkdir(QStringLiteral("lst")));
     }
     void cleanup()
     {
-        QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/files.h"
+#include "support/workdir.h"
 
 #include "links/def_link.h"
 #include "settings/def_opt.h"
@@ -50,20 +51,17 @@ QByteArray WithLine(int n, const QByteArray &line)
 class TstDefOpt : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<WorkDir>();
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-        QVERIFY(QDir().mkdir(QStringLiteral("lst")));
         Opt() = Options();
     }
     void cleanup()
     {
-        QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/files.h"
+#include "support/workdir.h"
 
 #include "fetch/lib_sjis.h"
 #include "util/codepage.h"
@@ -22,18 +23,16 @@ QString S(const char *utf8)
 class TstLibString : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<WorkDir>(false);
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
     }
     void cleanup()
     {
-        QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
 
