@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -170,9 +171,11 @@ void Gathro::Report(const QString &text)
 
 void Gathro::ReloadView()
 {
-    QFile file(Paths::LinkTable());
+    const QString path = Paths::LinkTable();
+    QFile file(path);
     QString text;
-    if (file.open(QIODevice::ReadOnly))
+    // Only a regular file: opening a FIFO would block, and a device may never end.
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
         text = Codepage::FromCp932(file.readAll());
     // The box holds paragraphs; keeping our copy in the same shape lets a find map
     // straight to a cursor position.
@@ -229,9 +232,22 @@ void Gathro::Form_Load()
     InetModel *inet = InetModel::instance();
     inet->setDataMax(QStringLiteral("200000"));
     SetStatus(2, QString::number(Def_Link::LinkCount()));
+    if (!Def_Link::LastError().isEmpty()) {
+        Report(Def_Link::LastError());
+    } else if (const qint64 tail = QFileInfo(Paths::LinkTable()).size() % Def_Link::RecordLength) {
+        Report(QStringLiteral("%1: the last %2 bytes are no whole record of %3 bytes; they are not counted "
+                              "and the next link added goes over them.")
+                   .arg(Paths::LinkTable()).arg(tail).arg(Def_Link::RecordLength));
+    }
+    // A new options window loads (and reports) the settings itself.
+    const bool optionsExisted = Windows::Options(false) != nullptr;
     Windows::Options(true);
-    if (!Def_Opt::LoadOptions(&error))
-        Report(error);
+    if (!Def_Opt::LoadOptions(&error)) {
+        if (optionsExisted)
+            Report(error);
+    } else if (!Def_Opt::LoadWarnings().isEmpty()) {
+        Report(Def_Opt::LoadWarnings());
+    }
     RefreshRoot();
     inet->setDataMax(QStringLiteral("200000"));
     inet->setRetry(QStringLiteral("4"));
@@ -282,6 +298,17 @@ void Gathro::start_Click()
 int Gathro::StartJob()
 {
     QString error;
+    if (Def_Opt::SplitRunning()) {
+        // A new queue file would be cut under the split that is reading it.
+        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。\n"
+                              "The queue file is being split; start a new job after the split ends."));
+        return 1;
+    }
+    // The table must take the new job before the last job's queue file is emptied.
+    if (!LinkTableWritable(&error)) {
+        Report(error);
+        return 1;
+    }
     if (!Def_Opt::SaveOptions(&error))
         Report(error);
     Form_Load();
@@ -306,6 +333,23 @@ int Gathro::StartJob()
         return 1;
     }
     return 1;
+}
+
+bool Gathro::LinkTableWritable(QString *error)
+{
+    const QString path = Paths::LinkTable();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
+    QFile file(path);
+    // Opening for writing without truncation changes nothing on disk.
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void Gathro::optCL_Click()

@@ -63,6 +63,7 @@ protected:
 
 private:
     void RefreshRoot();
+    static bool LinkTableWritable(QString *error);
     void Report(const QString &text);
     void SelectInView(qsizetype pos, qsizetype length);
 

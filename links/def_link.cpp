@@ -52,17 +52,6 @@ quint64 &generation()
     return value;
 }
 
-QString TrimBlanks(QStringView text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b).toString();
-}
-
 // A field's text with blanks removed at both ends.
 QString FieldText(const char *bytes, int width)
 {
@@ -82,7 +71,7 @@ QString FieldText(const char *bytes, int width)
             --e;
         return QString::fromLatin1(bytes + b, e - b);
     }
-    return TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
+    return Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
 }
 
 bool IsUnvisited(const char *record)
@@ -333,7 +322,7 @@ FieldView UrlFieldView(const char *record)
     FieldView view;
     if (!AllAscii(bytes, UrlWidth)) {
         view.isAscii = false;
-        view.decoded = TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
+        view.decoded = Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
         return view;
     }
     int b = 0;
@@ -556,7 +545,10 @@ bool WriteRecord(const QByteArray &record)
     ++generation();
     if (!file.seek(count * RecordLength) || file.write(record) != record.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
-        file.resize(count * RecordLength);
+        // Through the name, after closing: the open file would first try again to write
+        // what it still holds, fail, and cut nothing.
+        file.close();
+        QFile::resize(file.fileName(), count * RecordLength);
         CarryHint(false, {});
         CarryIndex(false, {});
         SetError(message);
