@@ -25,6 +25,18 @@ struct RunningGuard
     ~RunningGuard() { running = false; }
 };
 
+// A link-table operation that failed: the walk cannot go on without its work list, and
+// going on would repeat or lose links.
+bool TableFailed(Result &result)
+{
+    const QString error = Def_Link::LastError();
+    if (error.isEmpty())
+        return false;
+    result.outcome = Outcome::Stopped;
+    result.error = QStringLiteral("巡回ﾌｧｲﾙのｴﾗｰ: %1").arg(error);
+    return true;
+}
+
 std::optional<double> Level(QString *error)
 {
     const QString text = Opt().ck_level;
@@ -75,7 +87,7 @@ QString FilterTargets(const QString &list)
             result += Lib_ripHTML::LinesContaining(list, QString::fromUtf16(check.text));
     }
     for (const QString *text : {&o.ck_x1, &o.ck_x2, &o.ck_x3, &o.ck_x4}) {
-        const QString word = text->trimmed();
+        const QString word = Lib_string::TrimBlanks(*text);
         if (!word.isEmpty())
             result += Lib_ripHTML::LinesContaining(list, word);
     }
@@ -86,8 +98,7 @@ Result Crawl(CrawlHost &host)
 {
     RunningGuard guard;
     Result result;
-    QElapsedTimer sinceReport;
-    sinceReport.start();
+    QElapsedTimer sinceReport; // invalid until the first report, so the first record is reported
     int total = 0;
 
     for (;;) {
@@ -97,7 +108,10 @@ Result Crawl(CrawlHost &host)
             break;
         }
         const int level = Def_Link::NextLinkLevel();
-        const QString url = Def_Link::PeekNextLink().trimmed();
+        const QString url = Lib_string::TrimBlanks(Def_Link::PeekNextLink());
+        // An unreadable table must not pass for the end of the walk.
+        if (TableFailed(result))
+            break;
         if (url.isEmpty())
             break;
 
@@ -106,7 +120,7 @@ Result Crawl(CrawlHost &host)
         const int index = Def_Link::NextLinkIndex();
         const int count = Def_Link::LinkCount();
         host.SetStatus(2, QStringLiteral("%1/%2").arg(index).arg(count));
-        if (progress && sinceReport.elapsed() >= 1000) {
+        if (progress && (!sinceReport.isValid() || sinceReport.elapsed() >= 1000)) {
             progress(index, count, total, url);
             sinceReport.restart();
         }
@@ -152,8 +166,11 @@ Result Crawl(CrawlHost &host)
                 result.outcome = Outcome::Stopped;
                 break;
             }
-            if (*limit >= level + 1)
+            if (*limit >= level + 1) {
                 Def_Link::AddLinks(links, level + 1);
+                if (TableFailed(result))
+                    break;
+            }
             if (host.Ending()) {
                 result.outcome = Outcome::Ended;
                 break;
@@ -187,6 +204,8 @@ Result Crawl(CrawlHost &host)
                     break;
                 }
                 Def_Link::AddLinks(frames, level);
+                if (TableFailed(result))
+                    break;
                 if (host.Ending()) {
                     result.outcome = Outcome::Ended;
                     break;
@@ -194,6 +213,9 @@ Result Crawl(CrawlHost &host)
             }
         }
         Def_Link::TakeNextLink();
+        // A record that cannot be marked visited would be walked again and again.
+        if (TableFailed(result))
+            break;
     }
     result.targets = total;
     if (result.outcome == Outcome::Finished)

@@ -182,10 +182,14 @@ int main(int argc, char *argv[])
 
     Gathro window;
     QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
-    window.Form_Load();
     if (cmd.kind == Command::Start) {
+        // Before the first load: a message then must go to standard error, not a dialog
+        // that nobody can answer.
         window.setUnattended(true);
         MessageBoxSeam::setUnattended(true);
+    }
+    window.Form_Load();
+    if (cmd.kind == Command::Start) {
         Crawler::SetProgressReporter(PrintProgress);
         if (cmd.rootUrl)
             Opt().URLroot = *cmd.rootUrl;

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,32 @@ int Px(int twips)
 QRect TwipsRect(int left, int top, int width, int height)
 {
     return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+// Case folding code point by code point, the folding a caseless find compares with; the
+// length never changes, so a position in the folded text is a position in the original.
+QString Folded(const QString &text)
+{
+    QString out = text;
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                p[i] = char16_t(c + 32);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, p[i + 1]));
+            if (QChar::requiresSurrogates(folded)) {
+                p[i] = QChar::highSurrogate(folded);
+                p[i + 1] = QChar::lowSurrogate(folded);
+            }
+            ++i;
+        } else {
+            p[i] = QChar::toCaseFolded(c);
+        }
+    }
+    return out;
 }
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip, QRect rect)
@@ -107,6 +134,7 @@ Gathro::Gathro(QWidget *parent)
     connect(m_ripCL, &QPushButton::clicked, this, &Gathro::ripCL_Click);
     connect(m_WordsOr, &QPlainTextEdit::textChanged, this, [this] {
         m_viewDirty = true;
+        m_pendingPos = -1;
         WordsOr_Change();
     });
     connect(m_URLroot, &QLineEdit::textEdited, this, [](const QString &text) { Opt().URLroot = text; });
@@ -143,9 +171,11 @@ void Gathro::Report(const QString &text)
 
 void Gathro::ReloadView()
 {
-    QFile file(Paths::LinkTable());
+    const QString path = Paths::LinkTable();
+    QFile file(path);
     QString text;
-    if (file.open(QIODevice::ReadOnly))
+    // Only a regular file: opening a FIFO would block, and a device may never end.
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
         text = Codepage::FromCp932(file.readAll());
     // The box holds paragraphs; keeping our copy in the same shape lets a find map
     // straight to a cursor position.
@@ -153,6 +183,8 @@ void Gathro::ReloadView()
     m_WordsOr->setPlainText(text);
     m_viewText = text;
     m_viewDirty = false;
+    m_foldedDirty = true;
+    m_pendingPos = -1;
 }
 
 bool Gathro::FindInView(const QString &url)
@@ -160,15 +192,34 @@ bool Gathro::FindInView(const QString &url)
     if (m_viewDirty) {
         m_viewText = m_WordsOr->toPlainText();
         m_viewDirty = false;
+        m_foldedDirty = true;
     }
-    const qsizetype pos = m_viewText.indexOf(url, 0, Qt::CaseInsensitive);
-    if (pos < 0 || url.isEmpty())
+    if (url.isEmpty())
         return false;
+    // Both sides folded once, then an exact search: the same first match as a caseless
+    // search, without folding the whole view again for every link of the walk.
+    if (m_foldedDirty) {
+        m_viewFolded = Folded(m_viewText);
+        m_foldedDirty = false;
+    }
+    const qsizetype pos = m_viewFolded.indexOf(Folded(url));
+    if (pos < 0)
+        return false;
+    if (isVisible()) {
+        SelectInView(pos, url.size());
+    } else {
+        m_pendingPos = pos;
+        m_pendingLength = url.size();
+    }
+    return true;
+}
+
+void Gathro::SelectInView(qsizetype pos, qsizetype length)
+{
     QTextCursor cursor(m_WordsOr->document());
     cursor.setPosition(int(pos));
-    cursor.setPosition(int(pos + url.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(pos + length), QTextCursor::KeepAnchor);
     m_WordsOr->setTextCursor(cursor);
-    return true;
 }
 
 void Gathro::Form_Load()
@@ -181,9 +232,22 @@ void Gathro::Form_Load()
     InetModel *inet = InetModel::instance();
     inet->setDataMax(QStringLiteral("200000"));
     SetStatus(2, QString::number(Def_Link::LinkCount()));
+    if (!Def_Link::LastError().isEmpty()) {
+        Report(Def_Link::LastError());
+    } else if (const qint64 tail = QFileInfo(Paths::LinkTable()).size() % Def_Link::RecordLength) {
+        Report(QStringLiteral("%1: the last %2 bytes are no whole record of %3 bytes; they are not counted "
+                              "and the next link added goes over them.")
+                   .arg(Paths::LinkTable()).arg(tail).arg(Def_Link::RecordLength));
+    }
+    // A new options window loads (and reports) the settings itself.
+    const bool optionsExisted = Windows::Options(false) != nullptr;
     Windows::Options(true);
-    if (!Def_Opt::LoadOptions(&error))
-        Report(error);
+    if (!Def_Opt::LoadOptions(&error)) {
+        if (optionsExisted)
+            Report(error);
+    } else if (!Def_Opt::LoadWarnings().isEmpty()) {
+        Report(Def_Opt::LoadWarnings());
+    }
     RefreshRoot();
     inet->setDataMax(QStringLiteral("200000"));
     inet->setRetry(QStringLiteral("4"));
@@ -209,6 +273,11 @@ void Gathro::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     Form_Resize();
+    if (m_pendingPos >= 0) {
+        const qsizetype pos = m_pendingPos;
+        m_pendingPos = -1;
+        SelectInView(pos, m_pendingLength);
+    }
 }
 
 void Gathro::start_Click()
@@ -229,6 +298,17 @@ void Gathro::start_Click()
 int Gathro::StartJob()
 {
     QString error;
+    if (Def_Opt::SplitRunning()) {
+        // A new queue file would be cut under the split that is reading it.
+        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。\n"
+                              "The queue file is being split; start a new job after the split ends."));
+        return 1;
+    }
+    // The table must take the new job before the last job's queue file is emptied.
+    if (!LinkTableWritable(&error)) {
+        Report(error);
+        return 1;
+    }
     if (!Def_Opt::SaveOptions(&error))
         Report(error);
     Form_Load();
@@ -253,6 +333,23 @@ int Gathro::StartJob()
         return 1;
     }
     return 1;
+}
+
+bool Gathro::LinkTableWritable(QString *error)
+{
+    const QString path = Paths::LinkTable();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
+    QFile file(path);
+    // Opening for writing without truncation changes nothing on disk.
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void Gathro::optCL_Click()

@@ -63,7 +63,9 @@ protected:
 
 private:
     void RefreshRoot();
+    static bool LinkTableWritable(QString *error);
     void Report(const QString &text);
+    void SelectInView(qsizetype pos, qsizetype length);
 
     QPushButton *m_start = nullptr;
     QPushButton *m_optCL = nullptr;
@@ -75,7 +77,13 @@ private:
     QStatusBar *m_Status1 = nullptr;
     QLabel *m_panels[3] = {};
     QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
+    QString m_viewFolded;      // m_viewText case-folded, built on the first find after a change
     bool m_viewDirty = false;
+    bool m_foldedDirty = true;
+    // A find's selection while the window is hidden: laying the box out for a selection
+    // nobody sees costs more than the rest of a page's steps; it is applied on show.
+    qsizetype m_pendingPos = -1;
+    qsizetype m_pendingLength = 0;
     bool m_ending = false;
     bool m_unattended = false;
 };

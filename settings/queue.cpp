@@ -17,17 +17,6 @@ namespace Def_Opt {
 
 namespace {
 
-QString TrimBlanks(const QString &text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 bool IsControl(QChar c)
 {
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
@@ -174,7 +163,7 @@ QString SafeFileName(const QString &text)
 
 QString QueueFilePath(QString *error)
 {
-    const QString name = TrimBlanks(Opt().ex_wrg);
+    const QString name = Lib_string::TrimBlanks(Opt().ex_wrg);
     bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
                  && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
                  && !QDir::isAbsolutePath(name);
@@ -257,12 +246,20 @@ bool AppendQueueEntries(const QString &targets, const QString &referer, QString 
     const QByteArray bytes = Codepage::ToCp932(text);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(path, file.errorString());
-        file.resize(before);
+        // Through the name, after closing: the open file would first try again to write
+        // what it still holds, fail, and cut nothing.
+        file.close();
+        QFile::resize(path, before);
         SetError(error, message);
         return false;
     }
     SetError(error, QString());
     return true;
+}
+
+bool SplitRunning()
+{
+    return splitRunning();
 }
 
 void SplitQueueFile(const std::function<void(const QString &)> &report)

@@ -168,6 +168,8 @@ void TstCrawlE2e::rootFromTheCommandLine()
     const QByteArray table = Read(QStringLiteral("lst/URL.lst"));
     QCOMPARE(table.size(), 160);
     QVERIFY(table.startsWith("50   " + root.toLatin1() + ' '));
+    // A terminal user sees the job move.
+    QVERIFY2(run.err.contains("gathro: record 1 of 1, 0 targets, " + root.toLatin1()), run.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TstCrawlE2e)
