@@ -33,7 +33,7 @@ private:
 
 namespace {
 constexpr quint32 Seed = 20000712;
-constexpr int Pages = 500;
+constexpr int Pages = 3000;
 constexpr int LinksPerPage = 30;
 constexpr int Kills = 8;
 } // namespace
@@ -62,7 +62,7 @@ void TstKillSafety::initTestCase()
     QVERIFY2(job.waitFinished(300000), "the undisturbed job did not end");
     QVERIFY2(job.exitCode() == 0, job.stderrText().constData());
     qInfo("an undisturbed job takes %lld ms", job.elapsedMs());
-    QVERIFY2(job.elapsedMs() > 1000, "the site is too small to be killed in the middle of a job");
+    QVERIFY2(job.elapsedMs() > 1200, "the site is too small to be killed in the middle of a job");
     m_reference = JobFiles::Read(dir.path() + QStringLiteral("/lst/URL.lst"));
     m_referenceQueue = JobFiles::Read(dir.path() + QStringLiteral("/lst/def.wrg"));
     QVERIFY(JobFiles::LinkTableFault(m_reference).isEmpty());
