@@ -21,8 +21,11 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/gathro-fuzz-run.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT INT TERM
+# The targets' scratch folders go there too, so a crash leaves nothing behind.
+export TMPDIR="$WORK"
+FINDINGS="$BUILD/findings"
 
-# Qt's own start-up allocations are not ours to report.
+# Leaks: the suppressions name only what Qt's system libraries keep by design.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -40,7 +43,9 @@ for t in $TARGETS; do
         tail -n 60 "$WORK/fuzz_$t.log"
         for a in "$WORK"/crash-* "$WORK"/leak-* "$WORK"/timeout-* "$WORK"/oom-*; do
             [ -e "$a" ] || continue
-            echo "finding: $a"
+            mkdir -p "$FINDINGS"
+            cp "$a" "$FINDINGS/"
+            echo "finding: $FINDINGS/$(basename "$a") (replay: $BUILD/tests/fuzz/fuzz_$t <file>)"
             od -A d -c "$a" | head -n 20
         done
         status=1
