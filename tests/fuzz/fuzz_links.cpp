@@ -105,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(after == table.toByteArray(), "nothing appended, nothing changed");
     }
 
-    // Each plain line that no exclusion matches is in the table afterwards, once (or as
-    // often as it already was).
+    // Each plain line that no exclusion matches is in the table afterwards, and added at
+    // most once. Lines that the table stores in another form (blanks at the ends, cut at
+    // the field width) are compared as given, so each of them may add one more record
+    // that reads back as the plain line.
     const QStringList fieldsAfter = Fields(after);
     QHash<QString, int> was;
     QHash<QString, int> now;
@@ -114,21 +116,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++was[f];
     for (const QString &f : fieldsAfter)
         ++now[f];
-    QSet<QString> seen;
+    QSet<QString> lines;
     for (qsizetype at = 0;;) {
         const qsizetype end = list.indexOf(QStringLiteral("\r\n"), at);
         if (end < 0)
             break;
-        const QString line = list.mid(at, end - at);
+        lines.insert(list.mid(at, end - at));
         at = end + 2;
-        if (!Plain(line) || seen.contains(line))
+    }
+    QHash<QString, int> storedOtherwise;
+    for (const QString &line : lines) {
+        const QString stored = TrimBlanks(Codepage::FromCp932(Codepage::ToCp932Fixed(line, Def_Link::UrlWidth)));
+        if (stored != line && !Def_Link::IsExcluded(line))
+            ++storedOtherwise[stored];
+    }
+    for (const QString &line : lines) {
+        if (!Plain(line))
             continue;
-        seen.insert(line);
         if (Def_Link::IsExcluded(line)) {
-            Check(now.value(line) == was.value(line), "an excluded line is not added");
+            Check(now.value(line) - was.value(line) <= storedOtherwise.value(line), "an excluded line is not added");
             continue;
         }
-        Check(now.value(line) == qMax(1, was.value(line)), "a new line is added once");
+        Check(now.value(line) >= 1, "a new line is added");
+        Check(now.value(line) - was.value(line) <= 1 + storedOtherwise.value(line), "a line is added once");
         Check(Def_Link::IsListed(line), "an added line is listed");
     }
 
