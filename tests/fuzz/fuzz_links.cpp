@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Each plain line that no exclusion matches is in the table afterwards, and added at
     // most once. Lines that the table stores in another form (blanks at the ends, cut at
-    // the field width) are compared as given, so each of them may add one more record
-    // that reads back as the plain line.
+    // the field width) are compared as given, so each occurrence of them may add one more
+    // record that reads back as the plain line.
     const QStringList fieldsAfter = Fields(after);
     QHash<QString, int> was;
     QHash<QString, int> now;
@@ -116,16 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++was[f];
     for (const QString &f : fieldsAfter)
         ++now[f];
-    QSet<QString> lines;
+    QStringList all;
     for (qsizetype at = 0;;) {
         const qsizetype end = list.indexOf(QStringLiteral("\r\n"), at);
         if (end < 0)
             break;
-        lines.insert(list.mid(at, end - at));
+        all << list.mid(at, end - at);
         at = end + 2;
     }
+    const QSet<QString> lines(all.cbegin(), all.cend());
     QHash<QString, int> storedOtherwise;
-    for (const QString &line : lines) {
+    for (const QString &line : all) {
         const QString stored = TrimBlanks(Codepage::FromCp932(Codepage::ToCp932Fixed(line, Def_Link::UrlWidth)));
         if (stored != line && !Def_Link::IsExcluded(line))
             ++storedOtherwise[stored];
