@@ -1,11 +1,204 @@
+#include "app/crawl.h"
+#include "app/export_aria2.h"
 #include "app/win_gathro.h"
+#include "rules/rule_cli.h"
+#include "rules/rip_model.h"
+#include "settings/win_msgbox.h"
+#include "settings/options.h"
+#include "util/lib_string.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+const char Usage[] =
+    "Usage: gathro [OPTION]\n"
+    "Harvests links from Japanese web pages, level by level from one root URL, and writes\n"
+    "the download targets into a queue file in lst/ under the current directory.\n"
+    "\n"
+    "  (no option)            open the main window\n"
+    "  --start [ROOT_URL]     run a whole job without asking, then exit (0 when the walk\n"
+    "                         ends); ROOT_URL first replaces the saved root URL.\n"
+    "                         Works without a display.\n"
+    "  --rule RULE [--url PAGE_URL] [--out FILE]\n"
+    "                         run one extraction rule on the page bytes read from standard\n"
+    "                         input; print the output box on standard output and the three\n"
+    "                         status panels on standard error\n"
+    "  --export-aria2 [QUEUE_FILE] [--dir BASE]\n"
+    "                         write the queue file as an aria2 input file on standard output\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n";
+
+struct Command
+{
+    enum Kind { Window, Start, Rule, ExportAria2, Help, Version } kind = Window;
+    std::optional<QString> rootUrl;
+    QString rule;
+    std::optional<QString> pageUrl;
+    std::optional<QString> outFile;
+    std::optional<QString> queueFile;
+    std::optional<QString> baseDir;
+};
+
+int UsageError(const QString &message)
+{
+    std::fprintf(stderr, "gathro: %s\nTry 'gathro --help' for more information.\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+// Returns the exit code when the arguments are unusable, or -1.
+int Parse(const QStringList &input, Command &cmd)
+{
+    // "--option=value" is the same as "--option value".
+    QStringList args;
+    for (const QString &a : input) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1String("--")) && eq > 2) {
+            args << a.left(eq) << a.mid(eq + 1);
+        } else {
+            args << a;
+        }
+    }
+    auto needValue = [&](qsizetype i, const QString &option, QString &value) {
+        if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--"))) {
+            UsageError(QStringLiteral("option %1 needs a value").arg(option));
+            return false;
+        }
+        value = args.at(i + 1);
+        return true;
+    };
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        QString value;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            cmd.kind = Command::Help;
+        } else if (a == QLatin1String("--version")) {
+            cmd.kind = Command::Version;
+        } else if (a == QLatin1String("--start")) {
+            cmd.kind = Command::Start;
+            if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
+                cmd.rootUrl = args.at(++i);
+        } else if (a == QLatin1String("--rule")) {
+            if (!needValue(i, a, value))
+                return 2;
+            cmd.kind = Command::Rule;
+            cmd.rule = value;
+            ++i;
+        } else if (a == QLatin1String("--url")) {
+            if (!needValue(i, a, value))
+                return 2;
+            cmd.pageUrl = value;
+            ++i;
+        } else if (a == QLatin1String("--out")) {
+            if (!needValue(i, a, value))
+                return 2;
+            cmd.outFile = value;
+            ++i;
+        } else if (a == QLatin1String("--export-aria2")) {
+            cmd.kind = Command::ExportAria2;
+            if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
+                cmd.queueFile = args.at(++i);
+        } else if (a == QLatin1String("--dir")) {
+            if (!needValue(i, a, value))
+                return 2;
+            cmd.baseDir = value;
+            ++i;
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            return UsageError(QStringLiteral("unknown option %1").arg(a));
+        } else {
+            return UsageError(QStringLiteral("unexpected argument %1").arg(a));
+        }
+    }
+    const bool ruleOptions = cmd.pageUrl || cmd.outFile;
+    if (ruleOptions && cmd.kind != Command::Rule)
+        return UsageError(QStringLiteral("--url and --out belong with --rule"));
+    if (cmd.baseDir && cmd.kind != Command::ExportAria2)
+        return UsageError(QStringLiteral("--dir belongs with --export-aria2"));
+    return -1;
+}
+
+bool HasDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void PrintProgress(int n, int count, int targets, const QString &url)
+{
+    std::fprintf(stderr, "gathro: record %d of %d, %d targets, %s\n", n, count, targets,
+                 url.toLocal8Bit().constData());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    Command cmd;
+    if (const int rc = Parse(args, cmd); rc >= 0)
+        return rc;
+
+    switch (cmd.kind) {
+    case Command::Help:
+        std::fputs(Usage, stdout);
+        return 0;
+    case Command::Version:
+        std::printf("gathro %s\n", GATHRO_VERSION);
+        return 0;
+    case Command::Rule: {
+        QCoreApplication app(argc, argv);
+        QFile in;
+        QFile out;
+        QFile err;
+        if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)
+            || !err.open(stderr, QIODevice::WriteOnly))
+            return 2;
+        return RuleCli::RunRuleCommand(cmd.rule, cmd.pageUrl, cmd.outFile, in, out, err);
+    }
+    case Command::ExportAria2: {
+        QCoreApplication app(argc, argv);
+        return RunExportAria2(cmd.queueFile, cmd.baseDir);
+    }
+    case Command::Start:
+        if (!HasDisplay())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        break;
+    case Command::Window:
+        break;
+    }
+
     QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("gathro"));
+    Lib_string::SetOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+
     Gathro window;
+    QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
+    if (cmd.kind == Command::Start) {
+        // Before the first load: a message then must go to standard error, not a dialog
+        // that nobody can answer.
+        window.setUnattended(true);
+        MessageBoxSeam::setUnattended(true);
+    }
+    window.Form_Load();
+    if (cmd.kind == Command::Start) {
+        Crawler::SetProgressReporter(PrintProgress);
+        if (cmd.rootUrl)
+            Opt().URLroot = *cmd.rootUrl;
+        QTimer::singleShot(0, &window, [&window] {
+            const int rc = window.StartJob();
+            QCoreApplication::exit(rc);
+        });
+        return app.exec();
+    }
     window.show();
     return app.exec();
 }

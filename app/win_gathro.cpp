@@ -1,7 +1,401 @@
 #include "app/win_gathro.h"
 
+#include "app/win_windows.h"
+#include "fetch/inet_model.h"
+#include "links/def_link.h"
+#include "rules/rip_model.h"
+#include "settings/def_opt.h"
+#include "settings/win_msgbox.h"
+#include "util/codepage.h"
+#include "util/lib_string.h"
+#include "util/paths.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <cstdio>
+
+namespace {
+int Px(int twips)
+{
+    return qRound(double(twips) / Gathro::TwipsPerPixel);
+}
+
+QRect TwipsRect(int left, int top, int width, int height)
+{
+    return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+// Case folding code point by code point, the folding a caseless find compares with; the
+// length never changes, so a position in the folded text is a position in the original.
+QString Folded(const QString &text)
+{
+    QString out = text;
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                p[i] = char16_t(c + 32);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, p[i + 1]));
+            if (QChar::requiresSurrogates(folded)) {
+                p[i] = QChar::highSurrogate(folded);
+                p[i + 1] = QChar::lowSurrogate(folded);
+            }
+            ++i;
+        } else {
+            p[i] = QChar::toCaseFolded(c);
+        }
+    }
+    return out;
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip, QRect rect)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    button->setGeometry(rect);
+    return button;
+}
+} // namespace
+
+QSize Gathro::WordsOrSize(int innerWidthTwips, int innerHeightTwips)
+{
+    return QSize(qAbs(innerWidthTwips - 940), qAbs(innerHeightTwips - 680));
+}
+
 Gathro::Gathro(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Gathro"));
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+
+    m_start = Button(this, "start", QStringLiteral("start"),
+                     QStringLiteral("新規ｽﾀｰﾄする、ﾘｽﾄﾌｧｲﾙをｸﾘｱします"), TwipsRect(60, 60, 735, 225));
+    m_optCL = Button(this, "optCL", QStringLiteral("options"), QStringLiteral("ｵﾌﾟｼｮﾝの設定"),
+                     TwipsRect(60, 540, 735, 225));
+    m_inetCL = Button(this, "inetCL", QStringLiteral("inet"),
+                      QStringLiteral("inet ﾓﾆﾀｰ画面の表示 ｲﾝﾀｰﾈｯﾄｱｸｾｽ"), TwipsRect(60, 780, 735, 225));
+    m_ripCL = Button(this, "ripCL", QStringLiteral("rip"),
+                     QStringLiteral("rip ﾓﾆﾀｰ画面の表示 htmlの解析抽出"), TwipsRect(60, 1020, 735, 225));
+
+    m_URLroot = new QLineEdit(QStringLiteral("http://"), this);
+    m_URLroot->setObjectName(QStringLiteral("URLroot"));
+    m_URLroot->setGeometry(TwipsRect(900, 60, 5475, 255));
+
+    m_WordsOr = new QPlainTextEdit(QStringLiteral("ファイルからロード"), this);
+    m_WordsOr->setObjectName(QStringLiteral("WordsOr"));
+    m_WordsOr->setToolTip(QStringLiteral("検索キー（orモード）"));
+    m_WordsOr->setGeometry(TwipsRect(900, 360, 5475, 1275));
+    m_WordsOr->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_viewText = m_WordsOr->toPlainText();
+
+    m_Image1 = new QLabel(this);
+    m_Image1->setObjectName(QStringLiteral("Image1"));
+    m_Image1->setPixmap(QPixmap(QStringLiteral(":/data/gathro.png")));
+    m_Image1->setGeometry(TwipsRect(150, 1260, 480, 480));
+    m_Image1->setToolTip(QStringLiteral("ホームページを開く ") + HomePage);
+    m_Image1->setCursor(Qt::PointingHandCursor);
+    m_Image1->installEventFilter(this);
+
+    m_Status1 = new QStatusBar(this);
+    m_Status1->setObjectName(QStringLiteral("Status1"));
+    m_Status1->setSizeGripEnabled(false);
+    const QString labels[3] = {QStringLiteral("ﾀｰｹﾞｯﾄの抽出数"), QStringLiteral("処理数/URL数"),
+                               QStringLiteral("状態")};
+    const int widths[3] = {2469, 2469, 7049};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(labels[i], m_Status1);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_panels[i]->setToolTip(labels[i]);
+        m_panels[i]->setFixedWidth(Px(widths[i]));
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_Status1->addWidget(m_panels[i]);
+    }
+
+    resize(Px(6420), Px(2100));
+
+    connect(m_start, &QPushButton::clicked, this, &Gathro::start_Click);
+    connect(m_optCL, &QPushButton::clicked, this, &Gathro::optCL_Click);
+    connect(m_inetCL, &QPushButton::clicked, this, &Gathro::inetCL_Click);
+    connect(m_ripCL, &QPushButton::clicked, this, &Gathro::ripCL_Click);
+    connect(m_WordsOr, &QPlainTextEdit::textChanged, this, [this] {
+        m_viewDirty = true;
+        m_pendingPos = -1;
+        WordsOr_Change();
+    });
+    connect(m_URLroot, &QLineEdit::textEdited, this, [](const QString &text) { Opt().URLroot = text; });
+    connect(OptionsNotifier::instance(), &OptionsNotifier::reloaded, this, &Gathro::RefreshRoot);
+}
+
+Gathro::~Gathro() = default;
+
+QString Gathro::panelText(int panel) const
+{
+    return (panel >= 1 && panel <= 3) ? m_panels[panel - 1]->text() : QString();
+}
+
+void Gathro::SetStatus(int panel, const QString &value)
+{
+    if (panel >= 1 && panel <= 3)
+        m_panels[panel - 1]->setText(value);
+}
+
+void Gathro::RefreshRoot()
+{
+    if (m_URLroot->text() != Opt().URLroot)
+        m_URLroot->setText(Opt().URLroot);
+}
+
+void Gathro::Report(const QString &text)
+{
+    if (m_unattended) {
+        std::fprintf(stderr, "gathro: %s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    MessageBoxSeam::warning(this, QStringLiteral("Gathro"), text);
+}
+
+void Gathro::ReloadView()
+{
+    const QString path = Paths::LinkTable();
+    QFile file(path);
+    QString text;
+    // Only a regular file: opening a FIFO would block, and a device may never end.
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        text = Codepage::FromCp932(file.readAll());
+    // The box holds paragraphs; keeping our copy in the same shape lets a find map
+    // straight to a cursor position.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_WordsOr->setPlainText(text);
+    m_viewText = text;
+    m_viewDirty = false;
+    m_foldedDirty = true;
+    m_pendingPos = -1;
+}
+
+bool Gathro::FindInView(const QString &url)
+{
+    if (m_viewDirty) {
+        m_viewText = m_WordsOr->toPlainText();
+        m_viewDirty = false;
+        m_foldedDirty = true;
+    }
+    if (url.isEmpty())
+        return false;
+    // Both sides folded once, then an exact search: the same first match as a caseless
+    // search, without folding the whole view again for every link of the walk.
+    if (m_foldedDirty) {
+        m_viewFolded = Folded(m_viewText);
+        m_foldedDirty = false;
+    }
+    const qsizetype pos = m_viewFolded.indexOf(Folded(url));
+    if (pos < 0)
+        return false;
+    if (isVisible()) {
+        SelectInView(pos, url.size());
+    } else {
+        m_pendingPos = pos;
+        m_pendingLength = url.size();
+    }
+    return true;
+}
+
+void Gathro::SelectInView(qsizetype pos, qsizetype length)
+{
+    QTextCursor cursor(m_WordsOr->document());
+    cursor.setPosition(int(pos));
+    cursor.setPosition(int(pos + length), QTextCursor::KeepAnchor);
+    m_WordsOr->setTextCursor(cursor);
+}
+
+void Gathro::Form_Load()
+{
+    QString error;
+    if (!Paths::EnsureLstFiles(&error))
+        Report(error);
+    RipModel::EnsureSampleFile();
+    ReloadView();
+    InetModel *inet = InetModel::instance();
+    inet->setDataMax(QStringLiteral("200000"));
+    SetStatus(2, QString::number(Def_Link::LinkCount()));
+    if (!Def_Link::LastError().isEmpty()) {
+        Report(Def_Link::LastError());
+    } else if (const qint64 tail = QFileInfo(Paths::LinkTable()).size() % Def_Link::RecordLength) {
+        Report(QStringLiteral("%1: the last %2 bytes are no whole record of %3 bytes; they are not counted "
+                              "and the next link added goes over them.")
+                   .arg(Paths::LinkTable()).arg(tail).arg(Def_Link::RecordLength));
+    }
+    // A new options window loads (and reports) the settings itself.
+    const bool optionsExisted = Windows::Options(false) != nullptr;
+    Windows::Options(true);
+    if (!Def_Opt::LoadOptions(&error)) {
+        if (optionsExisted)
+            Report(error);
+    } else if (!Def_Opt::LoadWarnings().isEmpty()) {
+        Report(Def_Opt::LoadWarnings());
+    }
+    RefreshRoot();
+    inet->setDataMax(QStringLiteral("200000"));
+    inet->setRetry(QStringLiteral("4"));
+    inet->setTimeout(QStringLiteral("60"));
+}
+
+void Gathro::Form_Resize()
+{
+    setWindowTitle(QStringLiteral("Gathro ver.000712 << ") + QDir::toNativeSeparators(QDir::currentPath()));
+    const QSize twips = WordsOrSize(width() * TwipsPerPixel, height() * TwipsPerPixel);
+    m_WordsOr->resize(Px(twips.width()), Px(twips.height()));
+    const int barHeight = m_Status1->sizeHint().height();
+    m_Status1->setGeometry(0, height() - barHeight, width(), barHeight);
+}
+
+void Gathro::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Gathro::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Form_Resize();
+    if (m_pendingPos >= 0) {
+        const qsizetype pos = m_pendingPos;
+        m_pendingPos = -1;
+        SelectInView(pos, m_pendingLength);
+    }
+}
+
+void Gathro::start_Click()
+{
+    if (Crawler::Running()) {
+        // A second job inside the running one would empty the table under the walk.
+        Report(QStringLiteral("巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。\n"
+                              "A job is running; start a new one after it ends."));
+        return;
+    }
+    if (!m_unattended
+        && !MessageBoxSeam::question(this, QStringLiteral("ｽﾀｰﾄ確認"),
+                                     QStringLiteral("新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")))
+        return;
+    StartJob();
+}
+
+int Gathro::StartJob()
+{
+    QString error;
+    if (Def_Opt::SplitRunning()) {
+        // A new queue file would be cut under the split that is reading it.
+        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。\n"
+                              "The queue file is being split; start a new job after the split ends."));
+        return 1;
+    }
+    // The table must take the new job before the last job's queue file is emptied.
+    if (!LinkTableWritable(&error)) {
+        Report(error);
+        return 1;
+    }
+    if (!Def_Opt::SaveOptions(&error))
+        Report(error);
+    Form_Load();
+    if (!Def_Opt::NewQueueFile(&error)) {
+        Report(error);
+        return 1;
+    }
+    if (!Def_Opt::SeedLinkTable(&error)) {
+        Report(error);
+        return 1;
+    }
+    const Crawler::Result result = Crawler::Crawl(*this);
+    switch (result.outcome) {
+    case Crawler::Outcome::Finished:
+        Form_Unload();
+        return 0;
+    case Crawler::Outcome::Ended:
+        return 0;
+    case Crawler::Outcome::Stopped:
+        SetStatus(3, result.error);
+        Report(result.error);
+        return 1;
+    }
+    return 1;
+}
+
+bool Gathro::LinkTableWritable(QString *error)
+{
+    const QString path = Paths::LinkTable();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
+    QFile file(path);
+    // Opening for writing without truncation changes nothing on disk.
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void Gathro::optCL_Click()
+{
+    QWidget *w = Windows::Options(true);
+    w->setVisible(!w->isVisible());
+}
+
+void Gathro::inetCL_Click()
+{
+    QWidget *w = Windows::Fetch(true);
+    w->setVisible(!w->isVisible());
+}
+
+void Gathro::ripCL_Click()
+{
+    QWidget *w = Windows::Rules(true);
+    w->setVisible(!w->isVisible());
+}
+
+void Gathro::Image1_Click()
+{
+    Lib_string::ShellOpen(HomePage);
+}
+
+bool Gathro::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_Image1 && event->type() == QEvent::MouseButtonRelease) {
+        Image1_Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Gathro::Form_Unload()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    Windows::CloseAll();
+    hide();
+    emit unloaded();
+}
+
+void Gathro::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
 }

@@ -1,10 +1,89 @@
 #pragma once
+#include "app/crawl.h"
+
+#include <QPointer>
+#include <QSize>
 #include <QWidget>
 
-// The main window: root URL, start button, window toggles, view of the link table.
-class Gathro : public QWidget
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+// The main window: root URL, start button, window toggles, view of the link table and
+// the status bar that shows a job's progress.
+class Gathro : public QWidget, public CrawlHost
 {
     Q_OBJECT
 public:
     explicit Gathro(QWidget *parent = nullptr);
+    ~Gathro() override;
+
+    static constexpr int TwipsPerPixel = 15;
+    static inline const QString HomePage = QStringLiteral("https://gathro.example.jp/");
+
+    // WordsOr's size in twips for an inner window size in twips.
+    static QSize WordsOrSize(int innerWidthTwips, int innerHeightTwips);
+
+    // Unattended runs: no confirmation, messages go to standard error, and the program's
+    // exit code tells how the job ended.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+
+    QString panelText(int panel) const;
+
+    // CrawlHost
+    void SetStatus(int panel, const QString &value) override;
+    bool FindInView(const QString &url) override;
+    void ReloadView() override;
+    bool Ending() const override { return m_ending; }
+
+public slots:
+    void Form_Load();
+    void Form_Resize();
+    void start_Click();
+    // The job after the confirmation; returns the exit code an unattended run ends with.
+    int StartJob();
+    void optCL_Click();
+    void inetCL_Click();
+    void ripCL_Click();
+    void Image1_Click();
+    void Form_Unload();
+    void WordsOr_Change() {}
+
+signals:
+    // The program ends with the main window; main() quits on this.
+    void unloaded();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void RefreshRoot();
+    static bool LinkTableWritable(QString *error);
+    void Report(const QString &text);
+    void SelectInView(qsizetype pos, qsizetype length);
+
+    QPushButton *m_start = nullptr;
+    QPushButton *m_optCL = nullptr;
+    QPushButton *m_inetCL = nullptr;
+    QPushButton *m_ripCL = nullptr;
+    QLineEdit *m_URLroot = nullptr;
+    QPlainTextEdit *m_WordsOr = nullptr;
+    QLabel *m_Image1 = nullptr;
+    QStatusBar *m_Status1 = nullptr;
+    QLabel *m_panels[3] = {};
+    QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
+    QString m_viewFolded;      // m_viewText case-folded, built on the first find after a change
+    bool m_viewDirty = false;
+    bool m_foldedDirty = true;
+    // A find's selection while the window is hidden: laying the box out for a selection
+    // nobody sees costs more than the rest of a page's steps; it is applied on show.
+    qsizetype m_pendingPos = -1;
+    qsizetype m_pendingLength = 0;
+    bool m_ending = false;
+    bool m_unattended = false;
 };

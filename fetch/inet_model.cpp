@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -258,9 +257,13 @@ void InetModel::ReadResponse()
         YieldToUi();
         const QByteArray piece = d->transfer->GetChunk(kPieceSize);
         // NUL bytes never reach the page: they are dropped, not counted.
-        for (const char c : piece) {
-            if (c != '\0')
-                page.append(c);
+        if (!piece.contains('\0')) {
+            page.append(piece);
+        } else {
+            for (const char c : piece) {
+                if (c != '\0')
+                    page.append(c);
+            }
         }
         if (k >= maxPieces || Lib_sjis::ToSjis(piece).isEmpty())
             break;
@@ -277,14 +280,6 @@ void InetModel::Browser_Click()
 {
     const QString dir = Lib_string::GetTempDir();
     const QString path = dir + QStringLiteral("inetsjis.html");
-    // Written to a fresh private file and renamed over the name: whatever stands under the
-    // name in a shared temporary directory (a planted link) is replaced, never written through.
-    QTemporaryFile file(dir + QStringLiteral("inetsjis.XXXXXX"));
-    if (file.open()) {
-        const QByteArray bytes = Codepage::ToCp932(HTML + Lib_string::CRLF);
-        if (file.write(bytes) == bytes.size() && file.flush()
-            && ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
-            file.setAutoRemove(false);
-    }
+    Lib_string::SaveText(HTML, path);
     Lib_string::ShellOpen(path);
 }

@@ -27,6 +27,7 @@ namespace {
 // Records read per block: large enough that a scan is a few reads, small enough that a
 // huge table is never held whole.
 constexpr qint64 BlockRecords = 4096;
+constexpr qint64 FirstBlockRecords = 16;
 constexpr int StatusOffset = 0;
 constexpr int LevelOffset = 1;
 constexpr int LevelWidth = 4;
@@ -51,17 +52,6 @@ quint64 &generation()
     return value;
 }
 
-QString TrimBlanks(QStringView text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b).toString();
-}
-
 // A field's text with blanks removed at both ends.
 QString FieldText(const char *bytes, int width)
 {
@@ -81,7 +71,7 @@ QString FieldText(const char *bytes, int width)
             --e;
         return QString::fromLatin1(bytes + b, e - b);
     }
-    return TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
+    return Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
 }
 
 bool IsUnvisited(const char *record)
@@ -124,10 +114,12 @@ bool OpenTable(QFile &file, bool forWrite)
 // Between blocks it may yield to the user interface; the record count is then re-read,
 // because a handler may have emptied the table meanwhile.
 template<typename Visit>
-void ForEachRecord(QFile &file, bool yield, Visit visit)
+void ForEachRecord(QFile &file, bool yield, Visit visit, qint64 from = 0)
 {
     qint64 count = file.size() / RecordLength;
-    qint64 n = 0;
+    qint64 n = from;
+    // Small first reads: the walk's scans usually stop at the first record they read.
+    qint64 want = FirstBlockRecords;
     while (n < count) {
         if (yield) {
             YieldToUi();
@@ -135,7 +127,8 @@ void ForEachRecord(QFile &file, bool yield, Visit visit)
             if (n >= count)
                 break;
         }
-        const qint64 chunk = qMin(BlockRecords, count - n);
+        const qint64 chunk = qMin(want, count - n);
+        want = qMin(want * 4, BlockRecords);
         if (!file.seek(n * RecordLength)) {
             SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
             return;
@@ -153,61 +146,6 @@ void ForEachRecord(QFile &file, bool yield, Visit visit)
         }
         n += chunk;
     }
-}
-
-struct Unvisited
-{
-    qint64 number = 0; // 0: none
-    QByteArray record;
-};
-
-Unvisited FirstUnvisited(QFile &file)
-{
-    Unvisited found;
-    ForEachRecord(file, false, [&](qint64 n, const char *record) {
-        if (!IsUnvisited(record))
-            return true;
-        found.number = n;
-        found.record = QByteArray(record, RecordLength);
-        return false;
-    });
-    return found;
-}
-
-Unvisited FindFirstUnvisited()
-{
-    lastError().clear();
-    QFile file;
-    if (!OpenTable(file, false))
-        return {};
-    return FirstUnvisited(file);
-}
-
-// The exclusion list's entries: every line of the file; a missing list excludes nothing.
-QStringList ExclusionEntries()
-{
-    const QString path = Paths::ExclusionList();
-    if (!QFileInfo::exists(path))
-        return {};
-    QString error;
-    bool ok = false;
-    const QString text = Lib_string::LoadText(path, &error, &ok);
-    if (!ok) {
-        SetError(error);
-        return {};
-    }
-    QStringList pieces = text.split(Lib_string::CRLF);
-    pieces.removeLast(); // what follows the final CR LF
-    return pieces;
-}
-
-bool ExcludedBy(const QStringList &entries, const QString &url)
-{
-    for (const QString &entry : entries) {
-        if (Lib_string::InStr(1, url, entry, Qt::CaseInsensitive) > 0)
-            return true;
-    }
-    return false;
 }
 
 // What identifies one state of a file: a rewrite, a truncation or a replacement changes it.
@@ -247,6 +185,112 @@ Stamp StampOf(const QString &path)
     return s;
 }
 
+// What this module last learned of the table: records 1 to `visited` are all visited.
+// It holds while the file is in the state `stamp` names; this module's own writes carry
+// it forward, because an append or a status set to "5" never makes an earlier record
+// unvisited. Any other change to the file (a truncation, an edit) fails the stamp and the
+// next scan starts from the first record again.
+struct ScanHint
+{
+    bool valid = false;
+    Stamp stamp;
+    qint64 visited = 0;
+};
+
+ScanHint &scanHint()
+{
+    static ScanHint hint;
+    return hint;
+}
+
+// True when the hint describes the table in the state `now`, taken just before a write of ours.
+bool HintCurrent(const Stamp &now)
+{
+    const ScanHint &h = scanHint();
+    return h.valid && h.stamp == now;
+}
+
+// After a write of ours: the hint stays true for the new state `after`, or is dropped.
+void CarryHint(bool wasCurrent, const Stamp &after, qint64 visited = -1)
+{
+    ScanHint &h = scanHint();
+    if (!wasCurrent) {
+        h.valid = false;
+        return;
+    }
+    h.stamp = after;
+    if (visited >= 0)
+        h.visited = visited;
+}
+
+struct Unvisited
+{
+    qint64 number = 0; // 0: none
+    QByteArray record;
+};
+
+Unvisited FirstUnvisited(QFile &file)
+{
+    // The walk asks for the first unvisited record several times per link; the visited
+    // records in front of it need not be read again while the table is as last seen.
+    ScanHint &hint = scanHint();
+    const Stamp now = StampOf(Paths::LinkTable());
+    const qint64 count = file.size() / RecordLength;
+    const qint64 from = (hint.valid && hint.stamp == now) ? qMin(hint.visited, count) : 0;
+    Unvisited found;
+    ForEachRecord(file, false, [&](qint64 n, const char *record) {
+        if (!IsUnvisited(record))
+            return true;
+        found.number = n;
+        found.record = QByteArray(record, RecordLength);
+        return false;
+    }, from);
+    if (lastError().isEmpty() && file.size() / RecordLength == count) {
+        hint.valid = true;
+        hint.stamp = now;
+        hint.visited = found.number ? found.number - 1 : count;
+    } else {
+        hint.valid = false;
+    }
+    return found;
+}
+
+Unvisited FindFirstUnvisited()
+{
+    lastError().clear();
+    QFile file;
+    if (!OpenTable(file, false))
+        return {};
+    return FirstUnvisited(file);
+}
+
+// The exclusion list's entries: every line of the file; a missing list excludes nothing.
+QStringList ExclusionEntries()
+{
+    const QString path = Paths::ExclusionList();
+    if (!QFileInfo::exists(path))
+        return {};
+    QString error;
+    bool ok = false;
+    const QString text = Lib_string::LoadText(path, &error, &ok);
+    if (!ok) {
+        SetError(error);
+        return {};
+    }
+    QStringList pieces = text.split(Lib_string::CRLF);
+    pieces.removeLast(); // what follows the final CR LF
+    return pieces;
+}
+
+bool ExcludedBy(const QStringList &entries, const QString &url)
+{
+    for (const QString &entry : entries) {
+        if (Lib_string::InStr(1, url, entry, Qt::CaseInsensitive) > 0)
+            return true;
+    }
+    return false;
+}
+
 // A record's URL field as the table reads it (blanks removed at both ends), without
 // allocating for the usual all-ASCII field.
 struct FieldView
@@ -278,7 +322,7 @@ FieldView UrlFieldView(const char *record)
     FieldView view;
     if (!AllAscii(bytes, UrlWidth)) {
         view.isAscii = false;
-        view.decoded = TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
+        view.decoded = Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
         return view;
     }
     int b = 0;
@@ -321,6 +365,49 @@ quint64 UnitHash(const QString &text)
         h *= FnvPrime;
     }
     return h;
+}
+
+quint64 FieldHash(const FieldView &field)
+{
+    return field.isAscii ? UnitHash(field.ascii) : UnitHash(field.decoded);
+}
+
+// Record numbers by the hash of their URL field, for the whole table, so that an AddLinks
+// call reads only the records whose URL may equal one of its lines instead of the whole
+// table. Valid while the file is in the state `stamp`; this module's appends extend it.
+// A hash match is always confirmed against the record on disk.
+struct UrlIndex
+{
+    bool valid = false;
+    Stamp stamp;
+    QMultiHash<quint64, qint64> records;
+};
+
+UrlIndex &urlIndex()
+{
+    static UrlIndex index;
+    return index;
+}
+
+bool IndexCurrent(const Stamp &now)
+{
+    const UrlIndex &ix = urlIndex();
+    return ix.valid && ix.stamp == now;
+}
+
+// After a write of ours: record number `appended` (0: none) joins the index, which then
+// describes the state `after`; an index that was not current is dropped.
+void CarryIndex(bool wasCurrent, const Stamp &after, qint64 appended = 0, const QByteArray &record = {})
+{
+    UrlIndex &ix = urlIndex();
+    if (!wasCurrent) {
+        ix.valid = false;
+        ix.records.clear();
+        return;
+    }
+    if (appended > 0)
+        ix.records.insert(FieldHash(UrlFieldView(record.constData())), appended);
+    ix.stamp = after;
 }
 
 // The view that one AddLinks call keeps of the table and the exclusion list. Only the
@@ -395,10 +482,39 @@ private:
         if (!OpenTable(file, false))
             return;
         m_tableStamp = StampOf(Paths::LinkTable());
-        ForEachRecord(file, false, [&](qint64, const char *record) {
-            Mark(UrlFieldView(record));
+        UrlIndex &ix = urlIndex();
+        if (ix.valid && ix.stamp == m_tableStamp) {
+            // Only the records whose URL hashes like a line of the list can list it.
+            for (const QString &candidate : std::as_const(m_candidates)) {
+                const quint64 h = UnitHash(candidate);
+                for (auto it = ix.records.constFind(h); it != ix.records.cend() && it.key() == h; ++it) {
+                    if (!file.seek((it.value() - 1) * RecordLength))
+                        return;
+                    const QByteArray record = file.read(RecordLength);
+                    if (record.size() == RecordLength)
+                        Mark(UrlFieldView(record.constData()));
+                }
+            }
+            m_haveTable = true;
+            return;
+        }
+        const QString earlier = lastError();
+        lastError().clear();
+        ix.valid = false;
+        ix.records.clear();
+        ForEachRecord(file, false, [&](qint64 n, const char *record) {
+            const FieldView field = UrlFieldView(record);
+            ix.records.insert(FieldHash(field), n);
+            Mark(field);
             return true;
         });
+        if (lastError().isEmpty() && StampOf(Paths::LinkTable()) == m_tableStamp) {
+            ix.valid = true;
+            ix.stamp = m_tableStamp;
+            lastError() = earlier;
+        } else {
+            ix.records.clear();
+        }
         m_haveTable = true;
     }
 
@@ -423,13 +539,25 @@ bool WriteRecord(const QByteArray &record)
         return false;
     // A torn tail left by an earlier failure is no record: the new record goes over it.
     const qint64 count = file.size() / RecordLength;
+    const Stamp before = StampOf(Paths::LinkTable());
+    const bool hintCurrent = HintCurrent(before);
+    const bool indexCurrent = IndexCurrent(before);
     ++generation();
     if (!file.seek(count * RecordLength) || file.write(record) != record.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
-        file.resize(count * RecordLength);
+        // Through the name, after closing: the open file would first try again to write
+        // what it still holds, fail, and cut nothing.
+        file.close();
+        QFile::resize(file.fileName(), count * RecordLength);
+        CarryHint(false, {});
+        CarryIndex(false, {});
         SetError(message);
         return false;
     }
+    file.close();
+    const Stamp after = StampOf(Paths::LinkTable());
+    CarryHint(hintCurrent, after);
+    CarryIndex(indexCurrent, after, count + 1, record);
     return true;
 }
 
@@ -489,11 +617,20 @@ QString TakeNextLink()
     if (!found.number)
         return QString();
     // Only the status byte changes; the rest of the record stays as it is on disk.
+    const Stamp before = StampOf(Paths::LinkTable());
+    const bool hintCurrent = HintCurrent(before);
+    const bool indexCurrent = IndexCurrent(before);
     ++generation();
     if (!file.seek((found.number - 1) * RecordLength) || file.write("5", 1) != 1 || !file.flush()) {
+        CarryHint(false, {});
+        CarryIndex(false, {});
         SetError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
         return QString();
     }
+    file.close();
+    const Stamp after = StampOf(Paths::LinkTable());
+    CarryHint(hintCurrent, after, found.number);
+    CarryIndex(indexCurrent, after);
     return UrlOf(found.record.constData());
 }
 

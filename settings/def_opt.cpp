@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace Def_Opt {
@@ -20,6 +21,16 @@ namespace {
 
 // A settings file is 35 short lines; anything far bigger is not ours and is not read.
 constexpr qint64 MaxSettingsBytes = 1024 * 1024;
+// No setting (a URL, a folder, a file name) is longer than a path may be; a longer line
+// is not taken, so it cannot blow up every queue record written from it.
+constexpr qsizetype MaxLineChars = 4096;
+constexpr int MaxWarnings = 5;
+
+QString &loadWarnings()
+{
+    static QString text;
+    return text;
+}
 
 enum class Kind { Text, NumberText, Choice, Check };
 
@@ -54,17 +65,6 @@ const std::vector<Field> &Layout()
         TextField(&Options::ck_x4),     CheckField(&Options::ck_mail),
     };
     return fields;
-}
-
-QString TrimBlanks(const QString &text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
 }
 
 // A number in the layout of print-to-file: a blank or the minus sign, the digits, one blank.
@@ -105,9 +105,24 @@ void SetChoice(Options &o, bool Options::*member, bool value)
     o.*member = value;
 }
 
-void ReadLine(Options &o, const Field &field, const QString &rawLine)
+const char *const FieldNames[] = {
+    "URLroot", "ck_dir", "ex_wrg", "ex_mail", "c_splitL", "ck_level", "ck_low3", "ck_low2", "ck_low1",
+    "ck_rel", "ck_abs", "ck_Java", "ck_xlinkt", "ck_xlink", "ck_jp", "ck_jpg", "ck_gif", "ck_mp3",
+    "ck_wav", "ck_mid", "ck_lzh", "ck_zip", "ck_rar", "ck_mpg", "ck_avi", "ck_ram", "ck_html",
+    "ck_htm", "ck_log", "ck_rxx", "ck_x1", "ck_x2", "ck_x3", "ck_x4", "ck_mail",
+};
+
+static_assert(std::size(FieldNames) == 35, "one name per line of the settings file");
+
+// Reads one line into its field; returns what was wrong with it, or nothing.
+QString ReadLine(Options &o, const Field &field, const QString &rawLine)
 {
-    const QString line = TrimBlanks(rawLine);
+    const QString line = Lib_string::TrimBlanks(rawLine);
+    if (line.size() > MaxLineChars)
+        return QStringLiteral("%1 characters, too long for a setting; not taken").arg(line.size());
+    auto shown = [&line] {
+        return line.size() > 40 ? line.left(40) + QStringLiteral("...") : line;
+    };
     switch (field.kind) {
     case Kind::Text:
         o.*field.text = line;
@@ -122,18 +137,24 @@ void ReadLine(Options &o, const Field &field, const QString &rawLine)
             SetChoice(o, field.choice, false);
         } else if (const auto number = VbNum::ToNumber(line)) {
             SetChoice(o, field.choice, *number != 0);
+        } else {
+            // Anything else leaves the field as it is.
+            return QStringLiteral("\"%1\" is neither True nor False; not taken").arg(shown());
         }
-        // Anything else leaves the field as it is.
         break;
     }
     case Kind::Check: {
         const double v = VbNum::RoundHalfEven(VbNum::Val(rawLine));
         // A check state is a small integer; a value out of that range is not converted.
-        if (v >= -32768 && v <= 32767)
-            o.*field.check = int(v);
+        if (!(v >= -32768 && v <= 32767))
+            return QStringLiteral("\"%1\" is out of range for a check box; not taken").arg(shown());
+        o.*field.check = int(v);
+        if (!VbNum::ToNumber(line))
+            return QStringLiteral("\"%1\" is not a number; read as %2").arg(shown()).arg(int(v));
         break;
     }
     }
+    return QString();
 }
 
 // True when ck_dir names something this platform can create as one folder; a Windows
@@ -178,6 +199,7 @@ bool LoadOptions(QString *error)
     const QString path = Paths::SettingsFile();
     bool ok = true;
     QString message;
+    QString warnings;
     const QFileInfo info(path);
     if (!info.exists()) {
         // A first run starts from the record as it stands (the defaults).
@@ -206,26 +228,52 @@ bool LoadOptions(QString *error)
                 const QStringList lines = SplitLines(Codepage::FromCp932(bytes));
                 Options &o = Opt();
                 const auto &fields = Layout();
-                for (qsizetype i = 0; i < qsizetype(fields.size()) && i < lines.size(); ++i)
-                    ReadLine(o, fields[size_t(i)], lines.at(i));
+                int problems = 0;
+                for (qsizetype i = 0; i < qsizetype(fields.size()) && i < lines.size(); ++i) {
+                    const QString problem = ReadLine(o, fields[size_t(i)], lines.at(i));
+                    if (problem.isEmpty())
+                        continue;
+                    if (++problems <= MaxWarnings)
+                        warnings += QStringLiteral("%1: line %2 (%3): %4\n")
+                                        .arg(path).arg(i + 1).arg(QLatin1String(FieldNames[i]), problem);
+                }
+                if (problems > MaxWarnings)
+                    warnings += QStringLiteral("%1: %2 more lines not read as they stood\n")
+                                    .arg(path).arg(problems - MaxWarnings);
             }
         }
     }
     if (error)
         *error = message;
+    if (warnings.endsWith(QLatin1Char('\n')))
+        warnings.chop(1);
+    loadWarnings() = warnings;
     emit OptionsNotifier::instance()->reloaded();
     return ok;
+}
+
+QString LoadWarnings()
+{
+    return loadWarnings();
 }
 
 bool SaveOptions(QString *error)
 {
     const Options &o = Opt();
-    const QString folder = TrimBlanks(o.ck_dir);
+    const QString folder = Lib_string::TrimBlanks(o.ck_dir);
     // One folder level; an existing folder or a missing parent is no error.
     if (IsCreatableFolder(folder) && !QFileInfo(folder).isDir())
         QDir().mkdir(folder);
 
     const QString path = Paths::SettingsFile();
+    // The save renames a new file over the old one, after following a link: a link to a
+    // device or a FIFO would have that replaced (as root, even /dev/zero).
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        if (error)
+            *error = QStringLiteral("%1: not a regular file; the settings were not saved").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -259,7 +307,7 @@ bool SeedLinkTable(QString *error)
         return false;
     }
     file.close();
-    Def_Link::AddLinks(TrimBlanks(Opt().URLroot) + Lib_string::CRLF, 0);
+    Def_Link::AddLinks(Lib_string::TrimBlanks(Opt().URLroot) + Lib_string::CRLF, 0);
     const QString failure = Def_Link::LastError();
     if (error)
         *error = failure;

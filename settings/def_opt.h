@@ -11,6 +11,9 @@ namespace Def_Opt {
 // cannot be converted, leaves the remaining fields as they are. Emits reloaded().
 // Returns false (with a message naming the file) when the file exists but cannot be read.
 bool LoadOptions(QString *error = nullptr);
+// What the last LoadOptions could not take as it stood (a line that is no value of its
+// field, or far too long for one), one note a line naming the file; empty when all was read.
+QString LoadWarnings();
 // Creates the ck_dir folder where this platform can, then writes lst/opt.lst through a
 // temporary file renamed over the old one. Returns false with a message on failure.
 bool SaveOptions(QString *error = nullptr);
@@ -33,5 +36,7 @@ QString SafeFileName(const QString &text);
 // The split of the queue file into numbered parts. report is called with "Go", "Done"
 // or an error message, as the options window's c_split2 label shows them.
 void SplitQueueFile(const std::function<void(const QString &)> &report);
+// True while a split runs (it yields to the user interface between lines).
+bool SplitRunning();
 
 } // namespace Def_Opt

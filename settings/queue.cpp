@@ -1,4 +1,5 @@
 #include "settings/def_opt.h"
+#include "rules/lib_riphtml.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
@@ -16,34 +17,9 @@ namespace Def_Opt {
 
 namespace {
 
-QString TrimBlanks(const QString &text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 bool IsControl(QChar c)
 {
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
-// The directory of a URL: up to and including its last "/"; a URL without a path gets
-// its site root; no "/" at all gives the empty text.
-QString QueueBaseUrl(const QString &url)
-{
-    const qsizetype p = url.lastIndexOf(QLatin1Char('/')) + 1;
-    if (p == 0)
-        return QString();
-    if (p == 7)
-        return url + QLatin1Char('/');
-    if (p == 8 && url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return url + QLatin1Char('/');
-    return url.left(p);
 }
 
 // Turns a URL (or its directory) into a path below the target folder. Nothing in the
@@ -187,7 +163,7 @@ QString SafeFileName(const QString &text)
 
 QString QueueFilePath(QString *error)
 {
-    const QString name = TrimBlanks(Opt().ex_wrg);
+    const QString name = Lib_string::TrimBlanks(Opt().ex_wrg);
     bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
                  && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
                  && !QDir::isAbsolutePath(name);
@@ -229,7 +205,7 @@ QString QueueRecord(const QString &target, const QString &referer, const QString
         QStringLiteral(";"),
         QStringLiteral("Info="),
         QStringLiteral("RefererStr=") + UrlValue(referer),
-        QStringLiteral("StoreIn=") + folder + LocalPath(QueueBaseUrl(target)),
+        QStringLiteral("StoreIn=") + folder + LocalPath(Lib_ripHTML::BaseURL(target)),
         QStringLiteral("SaveAs="),
         QStringLiteral("Advanced=0"),
         QStringLiteral("Login=0"),
@@ -270,12 +246,20 @@ bool AppendQueueEntries(const QString &targets, const QString &referer, QString 
     const QByteArray bytes = Codepage::ToCp932(text);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString message = QStringLiteral("%1: %2").arg(path, file.errorString());
-        file.resize(before);
+        // Through the name, after closing: the open file would first try again to write
+        // what it still holds, fail, and cut nothing.
+        file.close();
+        QFile::resize(path, before);
         SetError(error, message);
         return false;
     }
     SetError(error, QString());
     return true;
+}
+
+bool SplitRunning()
+{
+    return splitRunning();
 }
 
 void SplitQueueFile(const std::function<void(const QString &)> &report)

@@ -2,11 +2,13 @@
 
 #include <QMessageBox>
 #include <QQueue>
+#include <cstdio>
 
 namespace {
 struct SeamState
 {
     bool recording = false;
+    bool unattended = false;
     QQueue<bool> answers;
     QList<MessageBoxSeam::Shown> shown;
 };
@@ -23,6 +25,8 @@ bool MessageBoxSeam::question(QWidget *parent, const QString &title, const QStri
     SeamState &s = state();
     if (s.recording) {
         s.shown.append({QStringLiteral("question"), title, text});
+        if (s.unattended)
+            std::fprintf(stderr, "gathro: %s: %s\n", qPrintable(title), qPrintable(text));
         return s.answers.isEmpty() ? false : s.answers.dequeue();
     }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
@@ -35,6 +39,8 @@ void MessageBoxSeam::warning(QWidget *parent, const QString &title, const QStrin
     SeamState &s = state();
     if (s.recording) {
         s.shown.append({QStringLiteral("warning"), title, text});
+        if (s.unattended)
+            std::fprintf(stderr, "gathro: %s: %s\n", qPrintable(title), qPrintable(text));
         return;
     }
     QMessageBox::warning(parent, title, text);
@@ -60,4 +66,10 @@ void MessageBoxSeam::clear()
 {
     state().shown.clear();
     state().answers.clear();
+}
+
+void MessageBoxSeam::setUnattended(bool on)
+{
+    state().unattended = on;
+    state().recording = on;
 }

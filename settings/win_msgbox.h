@@ -26,4 +26,8 @@ public:
     static void setNextAnswer(bool ok);   // also turns recording on
     static QList<Shown> shown();
     static void clear();                  // forgets the calls and the queued answers
+
+    // Unattended runs: nothing is shown, every message goes to standard error, and a
+    // question gets Cancel.
+    static void setUnattended(bool on);
 };

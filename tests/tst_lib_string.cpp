@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include "support/files.h"
+#include "support/workdir.h"
+
 #include "fetch/lib_sjis.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
@@ -11,21 +14,6 @@
 using namespace Lib_string;
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 QString S(const char *utf8)
 {
     return QString::fromUtf8(utf8);
@@ -35,18 +23,16 @@ QString S(const char *utf8)
 class TstLibString : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<WorkDir>(false);
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
     }
     void cleanup()
     {
-        QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
 
@@ -233,6 +219,20 @@ private slots:
         QString error;
         QVERIFY(!SaveText(S("x"), QStringLiteral("no/such/folder/out.txt"), &error));
         QVERIFY(error.contains(QStringLiteral("out.txt")));
+    }
+
+    void saveTextReplacesAPlantedLink()
+    {
+        {
+            QFile victim(QStringLiteral("victim.txt"));
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("keep");
+        }
+        QVERIFY(QFile::link(QStringLiteral("victim.txt"), QStringLiteral("out.txt")));
+        QVERIFY(SaveText(S("x"), QStringLiteral("out.txt")));
+        QCOMPARE(ReadAll(QStringLiteral("victim.txt")), QByteArray("keep"));
+        QVERIFY(!QFileInfo(QStringLiteral("out.txt")).isSymLink());
+        QCOMPARE(ReadAll(QStringLiteral("out.txt")), QByteArray("x\r\n"));
     }
 
     void cp932Fixed_data()

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include "support/files.h"
+#include "support/workdir.h"
+
 #include "settings/def_opt.h"
 #include "util/paths.h"
 
@@ -8,21 +11,6 @@
 using namespace Def_Opt;
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 const QByteArray Header("; Created by ReGet Free (jp) version 1.6 (build 447)\r\n");
 
 // Record lines of a synthetic queue file: record r, line l, each with CR LF.
@@ -44,20 +32,17 @@ QStringList Entries(const QString &dir)
 class TstQueue : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<WorkDir>();
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-        QVERIFY(QDir().mkdir(QStringLiteral("lst")));
         Opt() = Options();
     }
     void cleanup()
     {
-        QDir::setCurrent(QDir::tempPath());
         m_dir.reset();
     }
 

@@ -1,4 +1,6 @@
 #include <QtTest>
+
+#include "support/files.h"
 #include <QtWidgets>
 
 #include "settings/def_opt.h"
@@ -24,19 +26,6 @@ QByteArray HandWrittenSettings()
     for (const char *line : lines)
         out += QByteArray(line) + "\r\n";
     return out;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QStringList SettingsLines()

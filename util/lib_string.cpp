@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace Lib_string {
 
@@ -44,20 +48,22 @@ QString GetTempDir()
 
 bool SaveText(const QString &content, const QString &fileName, QString *error)
 {
-    QSaveFile file(fileName);
-    // QSaveFile renames over the target, so a symbolic link under that name is replaced.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
-        return false;
-    }
+    // A fresh private file renamed over the name: a reader never sees half a file, and a
+    // symbolic link planted under the name is replaced, never written through.
+    const QFileInfo info(fileName);
+    QTemporaryFile file(info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
     const QByteArray bytes = Codepage::ToCp932(content + CRLF);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
         return false;
     }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    file.setAutoRemove(false);
     return true;
 }
 
@@ -117,6 +123,17 @@ int InStr(int start, const QString &haystack, const QString &needle, Qt::CaseSen
         return start;
     const qsizetype pos = haystack.indexOf(needle, start - 1, cs);
     return pos < 0 ? 0 : int(pos + 1);
+}
+
+QString TrimBlanks(QStringView text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b).toString();
 }
 
 int LineCount(const QString &text)

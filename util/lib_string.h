@@ -19,13 +19,16 @@ void SetOpener(Opener opener);   // the window library installs the desktop's op
 // The temporary directory with a trailing "/", so callers append a bare file name.
 QString GetTempDir();
 
-// Writes content + CR LF in code page 932. Replaces the file (write to a temporary
-// file, then rename), so a reader never sees half a file and a symbolic link planted
-// under that name is replaced, not written through.
+// Writes content + CR LF in code page 932 into a new file renamed over the name, so a
+// reader never sees half a file and a symbolic link planted under the name is replaced,
+// not written through. Unlike the runtime's file output, the new file is private (0600).
 bool SaveText(const QString &content, const QString &fileName, QString *error = nullptr);
 // Reads a code page 932 file as a line list (lines end at CR LF or a lone CR).
 // On failure returns the empty text and fills error with a message naming the file.
 QString LoadText(const QString &fileName, QString *error = nullptr, bool *ok = nullptr);
+
+// Blanks (U+0020 only, as the runtime's Trim) removed at both ends.
+QString TrimBlanks(QStringView text);
 
 int LineCount(const QString &text);
 QString GetLine(const QString &text, int n);

@@ -1,0 +1,50 @@
+#include "app/win_windows.h"
+
+#include "fetch/win_inet.h"
+#include "rules/win_rip.h"
+#include "settings/win_opt.h"
+
+#include <QPointer>
+
+namespace Windows {
+
+namespace {
+QPointer<inet> &fetchWindow()
+{
+    static QPointer<inet> w;
+    return w;
+}
+
+} // namespace
+
+QWidget *Options(bool create)
+{
+    return opt::instance(create);
+}
+
+QWidget *Fetch(bool create)
+{
+    if (!fetchWindow() && create) {
+        fetchWindow() = new inet;
+        fetchWindow()->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return fetchWindow();
+}
+
+QWidget *Rules(bool create)
+{
+    return rip::instance(create);
+}
+
+void CloseAll()
+{
+    // Options first, then fetch, then rules, as the program has always closed them.
+    if (QWidget *w = opt::instance(false))
+        w->close();
+    if (QWidget *w = fetchWindow())
+        w->close();
+    if (QWidget *w = rip::instance(false))
+        w->close();
+}
+
+} // namespace Windows
