@@ -84,6 +84,11 @@ InetModel::InetModel(QObject *parent) : QObject(parent), d(new Private)
     connect(d->transfer, &InetTransfer::StateChanged, this, &InetModel::Inet1_StateChanged);
 }
 
+InetModel::~InetModel()
+{
+    delete d;
+}
+
 QStringList InetModel::SampleAddresses()
 {
     const QString kw = QStringLiteral("インターネット");

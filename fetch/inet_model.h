@@ -57,6 +57,7 @@ signals:
 private:
     void ReadResponse();
     explicit InetModel(QObject *parent = nullptr);
+    ~InetModel() override;
     struct Private;
     Private *d = nullptr;
 };

@@ -215,8 +215,9 @@ bool LoadOptions(QString *error)
             ok = false;
             message = QStringLiteral("%1: %2").arg(path, file.errorString());
         } else {
-            // The cap holds even if the file grew after it was looked at.
-            const QByteArray bytes = file.read(MaxSettingsBytes + 1);
+            // The cap holds even if the file grew after it was looked at; a buffer no
+            // bigger than the file (not the cap) is allocated for each load.
+            const QByteArray bytes = file.read(qMin(file.size(), MaxSettingsBytes) + 1);
             if (file.error() != QFileDevice::NoError) {
                 ok = false;
                 message = QStringLiteral("%1: %2").arg(path, file.errorString());
