@@ -11,8 +11,9 @@ PACKAGES=(
   qt6-qpa-plugins libssl3 ca-certificates
   fonts-ipafont-gothic
   libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth
-  wget aria2
+  wget aria2 time
 )
 
 install_missing() {
@@ -44,6 +45,11 @@ case "${1:-}" in
     install_missing
     build build
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+    build build-asan -DGATHRO_SANITIZE=ON -DGATHRO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+    # A short run of every fuzz target on its seed corpus.
+    bash tests/fuzz/run.sh 20
     ;;
   *)
     echo "usage: bash tools/dev.sh run|test" >&2

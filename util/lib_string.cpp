@@ -117,6 +117,7 @@ QString LoadText(const QString &fileName, QString *error, bool *ok)
 
 int InStr(int start, const QString &haystack, const QString &needle, Qt::CaseSensitivity cs)
 {
+    start = qMax(start, 1);
     if (haystack.isEmpty() || start > haystack.size())
         return 0;
     if (needle.isEmpty())
