@@ -122,7 +122,7 @@ Result Crawl(CrawlHost &host)
         host.SetStatus(2, QStringLiteral("%1/%2").arg(index).arg(count));
         if (progress && (!sinceReport.isValid() || sinceReport.elapsed() >= 1000)) {
             progress(index, count, total, url);
-            sinceReport.restart();
+            sinceReport.start();
         }
 
         std::optional<double> limit = Level(&result.error);
