@@ -222,8 +222,10 @@ HttpResponseReader::State HttpResponseReader::finish()
 {
     if (m_state == State::Head)
         fail();
+    else if (m_state == State::Body && m_framing == Framing::UntilClose)
+        endBody();
     else if (m_state == State::Body)
-        m_state = m_framing == Framing::UntilClose ? State::Complete : State::Failed;
+        fail();
     return m_state;
 }
 
@@ -322,7 +324,7 @@ void HttpResponseReader::frame(const char *data, qint64 size)
         m_remaining -= n;
         deliver(data, n);
         if (m_remaining == 0 && m_state == State::Body)
-            m_state = State::Complete;
+            endBody();
         return;
     }
     case Framing::Chunked:
@@ -370,12 +372,18 @@ void HttpResponseReader::frame(const char *data, qint64 size)
             break;
         case ChunkStep::Trailer:
             if (line.isEmpty())
-                m_state = State::Complete;
+                endBody();
             break;
         case ChunkStep::Data:
             break;
         }
     }
+}
+
+// The framing says the body is over: a compressed body must be whole by then.
+void HttpResponseReader::endBody()
+{
+    m_state = (m_inflater && !m_inflater->ended) ? State::Failed : State::Complete;
 }
 
 void HttpResponseReader::deliver(const char *data, qint64 size)

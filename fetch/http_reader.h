@@ -55,6 +55,7 @@ private:
     void deliver(const char *data, qint64 size);
     void frame(const char *data, qint64 size);
     void fail() { m_state = State::Failed; }
+    void endBody();
 
     struct Inflater;
 

@@ -102,7 +102,10 @@ bool OpenTable(QFile &file, bool forWrite)
         return false;
     }
     file.setFileName(path);
-    const QIODevice::OpenMode mode = (forWrite || !info.exists()) ? QIODevice::ReadWrite : QIODevice::ReadOnly;
+    // Unbuffered: reads are whole blocks or single records, and a buffer would read 16 KB
+    // around every record looked up.
+    const QIODevice::OpenMode mode = ((forWrite || !info.exists()) ? QIODevice::ReadWrite : QIODevice::ReadOnly)
+                                     | QIODevice::Unbuffered;
     if (!file.open(mode)) {
         SetError(QStringLiteral("%1: %2").arg(path, file.errorString()));
         return false;
@@ -304,6 +307,30 @@ QStringList ExclusionEntries()
     return pieces;
 }
 
+// The exclusion list as it stands, read again only when the file has changed: the walk
+// asks for it on every page, and the list is seldom edited.
+QStringList CurrentExclusions()
+{
+    static bool have = false;
+    static Stamp seen;
+    static QStringList entries;
+    Stamp now = StampOf(Paths::ExclusionList());
+    now.generation = 0;   // counts writes to the link table, not to this file
+    if (have && now == seen)
+        return entries;
+    const QString earlier = lastError();
+    lastError().clear();
+    QStringList read = ExclusionEntries();
+    Stamp after = StampOf(Paths::ExclusionList());
+    after.generation = 0;
+    have = lastError().isEmpty() && after == now;
+    if (lastError().isEmpty())
+        lastError() = earlier;
+    seen = now;
+    entries = read;
+    return read;
+}
+
 bool ExcludedBy(const QStringList &entries, const QString &url)
 {
     for (const QString &entry : entries) {
@@ -464,12 +491,8 @@ public:
         const Stamp table = StampOf(Paths::LinkTable());
         if (!m_haveTable || !(table == m_tableStamp))
             ScanTable();
-        const Stamp exclusions = StampOf(Paths::ExclusionList());
-        if (!m_haveExclusions || !(exclusions == m_exclusionStamp)) {
-            m_exclusionStamp = exclusions;
-            m_exclusions = ExclusionEntries();
-            m_haveExclusions = true;
-        }
+        m_exclusions = CurrentExclusions();
+        m_haveExclusions = true;
     }
 
     bool Excluded(const QString &url) const { return ExcludedBy(m_exclusions, url); }
@@ -553,7 +576,6 @@ private:
     // Lengths of the candidates; no field is longer than the URL width.
     std::vector<bool> m_lengths = std::vector<bool>(UrlWidth + 1, false);
     Stamp m_tableStamp;
-    Stamp m_exclusionStamp;
     QStringList m_exclusions;
     bool m_haveTable = false;
     bool m_haveExclusions = false;

@@ -70,6 +70,9 @@ private slots:
     void endlessBodyIsReadToTheLimitInBoundedMemory();
     void gzipBombStaysBounded();
     void redirectIsFollowed();
+    void codedAndChunkedBodies_data();
+    void codedAndChunkedBodies();
+    void oversizedHeaderBlockFailsTheAttempt();
     void redirectOffTheWebFails_data();
     void redirectOffTheWebFails();
     void redirectLoopEnds();
@@ -390,6 +393,62 @@ void TstInet::redirectIsFollowed()
     m->Get_Click();
     QCOMPARE(m->HTML, QStringLiteral("<p>new</p>"));
     QCOMPARE(server.requestCount(QStringLiteral("/new")), 1);
+}
+
+void TstInet::codedAndChunkedBodies_data()
+{
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("chunked") << QByteArray() << true;
+    QTest::newRow("gzip") << QByteArray("gzip") << false;
+    QTest::newRow("gzip in chunks") << QByteArray("gzip") << true;
+}
+
+void TstInet::codedAndChunkedBodies()
+{
+    QFETCH(QByteArray, coding);
+    QFETCH(bool, chunked);
+    const QByteArray page = "<p>\x93\xfa\x96\x7b\x8c\xea</p>";
+    QByteArray body = coding.isEmpty() ? page : TestHttpServer::Gzip(page);
+    Response r = Response::ok(QByteArray());
+    if (!coding.isEmpty())
+        r.headers.append(qMakePair(QByteArray("Content-Encoding"), coding));
+    if (chunked) {
+        // Two chunks, the first cut inside the page.
+        const QByteArray a = body.left(5), b = body.mid(5);
+        body = QByteArray::number(a.size(), 16) + "\r\n" + a + "\r\n" + QByteArray::number(b.size(), 16) + "\r\n" + b
+               + "\r\n0\r\n\r\n";
+        r.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+        r.sendContentLength = false;
+    }
+    r.body = body;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponse(QStringLiteral("/page"), r);
+    m->setURL(server.url(QStringLiteral("/page")).toString());
+    m->Get_Click();
+    QCOMPARE(m->panel(3), kDone);
+    QCOMPARE(m->HTML, QStringLiteral("<p>日本語</p>\r\n"));
+}
+
+// A header block without end is refused at its size cap: the attempt fails then, not at
+// its time-out, and the next attempt gets the page.
+void TstInet::oversizedHeaderBlockFailsTheAttempt()
+{
+    Response flood = Response::ok("<p>never</p>");
+    flood.headers.append(qMakePair(QByteArray("X-Filler"), QByteArray(300000, 'f')));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponses(QStringLiteral("/page"), {flood, Response::ok("<p>page</p>")});
+    m->setRetry(QStringLiteral("2"));
+    m->setTimeout(QStringLiteral("120"));
+    m->setURL(server.url(QStringLiteral("/page")).toString());
+    QElapsedTimer clock;
+    clock.start();
+    m->Get_Click();
+    QCOMPARE(m->HTML, QStringLiteral("<p>page</p>"));
+    QCOMPARE(server.requestCount(QStringLiteral("/page")), 2);
+    QVERIFY2(clock.elapsed() < 60000, "the first attempt waited for its time-out");
 }
 
 void TstInet::redirectOffTheWebFails_data()
