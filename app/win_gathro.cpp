@@ -23,6 +23,9 @@
 #include <QTextCursor>
 #include <cstdio>
 
+#include <cstring>
+#include <optional>
+
 namespace {
 int Px(int twips)
 {
@@ -58,6 +61,16 @@ QString Folded(const QString &text)
         }
     }
     return out;
+}
+
+// The text as single bytes when every character fits in one, else nothing.
+std::optional<QByteArray> Latin1Of(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return std::nullopt;
+    }
+    return text.toLatin1();
 }
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip, QRect rect)
@@ -200,9 +213,22 @@ bool Gathro::FindInView(const QString &url)
     // search, without folding the whole view again for every link of the walk.
     if (m_foldedDirty) {
         m_viewFolded = Folded(m_viewText);
+        m_viewLatin1 = Latin1Of(m_viewFolded);
         m_foldedDirty = false;
     }
-    const qsizetype pos = m_viewFolded.indexOf(Folded(url));
+    const QString needle = Folded(url);
+    qsizetype pos = -1;
+    // The walk finds every link of the table in a view as long as the table: a byte
+    // search over a one-byte copy is several times faster than one over UTF-16.
+    if (m_viewLatin1) {
+        if (const std::optional<QByteArray> bytes = Latin1Of(needle)) {
+            const void *hit = memmem(m_viewLatin1->constData(), size_t(m_viewLatin1->size()), bytes->constData(),
+                                     size_t(bytes->size()));
+            pos = hit ? static_cast<const char *>(hit) - m_viewLatin1->constData() : -1;
+        }
+    } else {
+        pos = m_viewFolded.indexOf(needle);
+    }
     if (pos < 0)
         return false;
     if (isVisible()) {

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -78,6 +80,7 @@ private:
     QLabel *m_panels[3] = {};
     QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
     QString m_viewFolded;      // m_viewText case-folded, built on the first find after a change
+    std::optional<QByteArray> m_viewLatin1;   // m_viewFolded as bytes, when it fits in them
     bool m_viewDirty = false;
     bool m_foldedDirty = true;
     // A find's selection while the window is hidden: laying the box out for a selection
