@@ -85,6 +85,8 @@ int Parse(const QStringList &input, Command &cmd)
         value = args.at(i + 1);
         return true;
     };
+    bool startAsked = false;
+    bool resumeAsked = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         QString value;
@@ -94,10 +96,12 @@ int Parse(const QStringList &input, Command &cmd)
             cmd.kind = Command::Version;
         } else if (a == QLatin1String("--start")) {
             cmd.kind = Command::Start;
+            startAsked = true;
             if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
                 cmd.rootUrl = args.at(++i);
         } else if (a == QLatin1String("--resume")) {
             cmd.kind = Command::Resume;
+            resumeAsked = true;
             if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"))) {
                 return UsageError(QStringLiteral("--resume takes no ROOT_URL: the job goes on with the root URL "
                                                  "and options of lst/opt.lst (use --start ROOT_URL for a new job)"));
@@ -133,6 +137,8 @@ int Parse(const QStringList &input, Command &cmd)
             return UsageError(QStringLiteral("unexpected argument %1").arg(a));
         }
     }
+    if (startAsked && resumeAsked)
+        return UsageError(QStringLiteral("--start and --resume do not go together: a new job, or the stopped one"));
     const bool ruleOptions = cmd.pageUrl || cmd.outFile;
     if (ruleOptions && cmd.kind != Command::Rule)
         return UsageError(QStringLiteral("--url and --out belong with --rule"));

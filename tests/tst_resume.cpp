@@ -1,7 +1,9 @@
 #include <QtTest>
 
+#include "app/resume.h"
 #include "app/win_gathro.h"
 #include "fetch/inet_model.h"
+#include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
 #include "support/files.h"
 #include "support/gathro_job.h"
@@ -33,6 +35,8 @@ private slots:
     void tableWithNothingUnvisitedEndsAtOnce_data();
     void tableWithNothingUnvisitedEndsAtOnce();
     void noSecondJobDuringAResume();
+    void queueFileMadeReady_data();
+    void queueFileMadeReady();
 
 private:
     QByteArray Expected(const QString &name, const QByteArray &port) const
@@ -269,6 +273,13 @@ void TstResume::stoppedJobEndsLikeAnUndisturbedOne()
 
         finished = VisitedPaths(table, prefix);
         heads = server.requestHeads().size();
+        // Every page of the site lies within the depth limit, so each finished one was
+        // fetched: this also shows that table URLs and request paths compare as they should.
+        QSet<QString> requested;
+        for (const QByteArray &head : server.requestHeads())
+            requested << RequestPath(head);
+        for (const QString &path : finished)
+            QVERIFY2(requested.contains(path), qPrintable(path + QStringLiteral(" was never fetched")));
         job.start({QStringLiteral("--resume")});
     }
 
@@ -323,6 +334,9 @@ void TstResume::refused_data()
     QTest::newRow("a root URL given") << true << unvisited << settings << QByteArray()
                                       << QStringList{QStringLiteral("--resume"), QStringLiteral("http://127.0.0.1:1/")}
                                       << 2 << QByteArray("takes no ROOT_URL") << true;
+    QTest::newRow("--start and --resume together") << true << unvisited << settings << QByteArray()
+                                                   << QStringList{QStringLiteral("--start"), QStringLiteral("--resume")}
+                                                   << 2 << QByteArray("do not go together") << true;
     QTest::newRow("a queue file that is no queue file")
         << true << unvisited << settings << QByteArray("[Queue]\r\nUrl=http://x/\r\n") << resume << 1
         << QByteArray("does not begin with the queue file header") << false;
@@ -452,6 +466,54 @@ void TstResume::noSecondJobDuringAResume()
     QCOMPARE(Entries(queue).size(), 1);
     QVERIFY(Entries(queue).at(0).contains("Url=" + zip + "\r\n"));
     QVERIFY(Entries(queue).at(0).contains("RefererStr=" + url + "\r\n"));
+}
+
+void TstResume::queueFileMadeReady_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("noted");
+    const QByteArray header = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
+    const QByteArray entry = ";\r\nInfo=\r\nRefererStr=http://h/\r\nStoreIn=c:\\d\\h\\\r\nSaveAs=\r\nAdvanced=0\r\n"
+                             "Login=0\r\nPassword=\r\nUserName=\r\n_RemoteFileSize=-1\r\n_State=0\r\n"
+                             "_RealFileName=c:\\d\\h\\a.zip\r\nUrl=http://h/a.zip\r\n";
+    QTest::newRow("missing: created with its header") << QByteArray() << true << header << false;
+    QTest::newRow("empty (stopped before the header): header written") << QByteArray("") << true << header << false;
+    QTest::newRow("header cut short: header written whole") << header.left(20) << true << header << false;
+    QTest::newRow("whole entries: left as they are") << header + entry + entry << true << header + entry + entry << false;
+    QTest::newRow("entry cut in a line: cut back to the whole ones")
+        << header + entry + entry.left(40) << true << header + entry << true;
+    QTest::newRow("entry cut after whole lines: cut back") << header + entry + entry.left(entry.indexOf("Advanced"))
+                                                          << true << header + entry << true;
+    QTest::newRow("last line without its line end: cut back") << header + entry + entry.chopped(2) << true
+                                                             << header + entry << true;
+    QTest::newRow("entries of another layout: nothing cut")
+        << header + "[Job]\r\nUrl=x\r\n" << true << header + "[Job]\r\nUrl=x\r\n" << false;
+    QTest::newRow("no queue file header: refused, untouched") << QByteArray("Url=http://h/\r\n") << false
+                                                             << QByteArray("Url=http://h/\r\n") << false;
+}
+
+// Whatever moment stopped the job, the queue file takes the resumed entries after whole
+// ones; a file of another kind is neither cut nor appended to.
+void TstResume::queueFileMadeReady()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, noted);
+    WorkDir dir;
+    QVERIFY(dir.isValid());
+    WriteAll(QStringLiteral("lst/opt.lst"), JobFiles::Settings(QStringLiteral("http://h/"), QStringLiteral("1")));
+    QVERIFY(Def_Opt::LoadOptions());
+    if (!before.isNull())
+        WriteAll(QStringLiteral("lst/def.wrg"), before);
+    QString error;
+    QString note;
+    QCOMPARE(Resume::PrepareQueueFile(&error, &note), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    QCOMPARE(!note.isEmpty(), noted);
+    QCOMPARE(ReadAll(QStringLiteral("lst/def.wrg")), after);
 }
 
 QTEST_MAIN(TstResume)
