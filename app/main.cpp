@@ -33,11 +33,6 @@ const char Usage[] =
     "                         file; lst/opt.lst supplies the root URL and every option\n"
     "                         (no ROOT_URL). 0 when the walk ends, 1 when there is no job\n"
     "                         to resume or the walk stops on an error.\n"
-    "\n"
-    "A job run with --start or --resume that gets SIGTERM, SIGINT or SIGHUP closes as if\n"
-    "its window were closed, leaving the page in progress unvisited, and exits with\n"
-    "128 + the signal's number; --resume finishes it.\n"
-    "\n"
     "  --rule RULE [--url PAGE_URL] [--out FILE]\n"
     "                         run one extraction rule on the page bytes read from standard\n"
     "                         input; print the output box on standard output and the three\n"
@@ -45,7 +40,11 @@ const char Usage[] =
     "  --export-aria2 [QUEUE_FILE] [--dir BASE]\n"
     "                         write the queue file as an aria2 input file on standard output\n"
     "  --help                 show this help and exit\n"
-    "  --version              show the version and exit\n";
+    "  --version              show the version and exit\n"
+    "\n"
+    "A job run with --start or --resume that gets SIGTERM, SIGINT or SIGHUP closes as if\n"
+    "its window were closed, leaving the page in progress unvisited, and exits with\n"
+    "128 + the signal's number; --resume finishes it.\n";
 
 struct Command
 {
