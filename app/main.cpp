@@ -1,5 +1,6 @@
 #include "app/crawl.h"
 #include "app/export_aria2.h"
+#include "app/stop_signals.h"
 #include "app/win_gathro.h"
 #include "rules/rule_cli.h"
 #include "rules/rip_model.h"
@@ -27,6 +28,11 @@ const char Usage[] =
     "  --start [ROOT_URL]     run a whole job without asking, then exit (0 when the walk\n"
     "                         ends); ROOT_URL first replaces the saved root URL.\n"
     "                         Works without a display.\n"
+    "  --resume               go on with the job that lst/ holds, stopped half-way: walk\n"
+    "                         the link table's unvisited records and append to the queue\n"
+    "                         file; lst/opt.lst supplies the root URL and every option\n"
+    "                         (no ROOT_URL). 0 when the walk ends, 1 when there is no job\n"
+    "                         to resume or the walk stops on an error.\n"
     "  --rule RULE [--url PAGE_URL] [--out FILE]\n"
     "                         run one extraction rule on the page bytes read from standard\n"
     "                         input; print the output box on standard output and the three\n"
@@ -34,11 +40,15 @@ const char Usage[] =
     "  --export-aria2 [QUEUE_FILE] [--dir BASE]\n"
     "                         write the queue file as an aria2 input file on standard output\n"
     "  --help                 show this help and exit\n"
-    "  --version              show the version and exit\n";
+    "  --version              show the version and exit\n"
+    "\n"
+    "A job run with --start or --resume that gets SIGTERM, SIGINT or SIGHUP closes as if\n"
+    "its window were closed, leaving the page in progress unvisited, and exits with\n"
+    "128 + the signal's number; --resume finishes it.\n";
 
 struct Command
 {
-    enum Kind { Window, Start, Rule, ExportAria2, Help, Version } kind = Window;
+    enum Kind { Window, Start, Resume, Rule, ExportAria2, Help, Version } kind = Window;
     std::optional<QString> rootUrl;
     QString rule;
     std::optional<QString> pageUrl;
@@ -74,6 +84,8 @@ int Parse(const QStringList &input, Command &cmd)
         value = args.at(i + 1);
         return true;
     };
+    bool startAsked = false;
+    bool resumeAsked = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         QString value;
@@ -83,8 +95,16 @@ int Parse(const QStringList &input, Command &cmd)
             cmd.kind = Command::Version;
         } else if (a == QLatin1String("--start")) {
             cmd.kind = Command::Start;
+            startAsked = true;
             if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
                 cmd.rootUrl = args.at(++i);
+        } else if (a == QLatin1String("--resume")) {
+            cmd.kind = Command::Resume;
+            resumeAsked = true;
+            if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"))) {
+                return UsageError(QStringLiteral("--resume takes no ROOT_URL: the job goes on with the root URL "
+                                                 "and options of lst/opt.lst (use --start ROOT_URL for a new job)"));
+            }
         } else if (a == QLatin1String("--rule")) {
             if (!needValue(i, a, value))
                 return 2;
@@ -116,6 +136,8 @@ int Parse(const QStringList &input, Command &cmd)
             return UsageError(QStringLiteral("unexpected argument %1").arg(a));
         }
     }
+    if (startAsked && resumeAsked)
+        return UsageError(QStringLiteral("--start and --resume do not go together: a new job, or the stopped one"));
     const bool ruleOptions = cmd.pageUrl || cmd.outFile;
     if (ruleOptions && cmd.kind != Command::Rule)
         return UsageError(QStringLiteral("--url and --out belong with --rule"));
@@ -178,6 +200,7 @@ int main(int argc, char *argv[])
         return RunExportAria2(cmd.queueFile, cmd.baseDir);
     }
     case Command::Start:
+    case Command::Resume:
         if (!HasDisplay())
             qputenv("QT_QPA_PLATFORM", "offscreen");
         break;
@@ -191,23 +214,39 @@ int main(int argc, char *argv[])
 
     Gathro window;
     QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
-    if (cmd.kind == Command::Start) {
+    // A signal to stop closes the main window, as a user would: the walk stops between
+    // two steps and leaves every file whole, with the page in progress still unvisited.
+    StopSignals::Install([&window](int) { window.Form_Unload(); });
+    const bool unattended = cmd.kind == Command::Start || cmd.kind == Command::Resume;
+    if (unattended) {
         // Before the first load: a message then must go to standard error, not a dialog
         // that nobody can answer.
         window.setUnattended(true);
         MessageBoxSeam::setUnattended(true);
-    }
-    window.Form_Load();
-    if (cmd.kind == Command::Start) {
         Crawler::SetProgressReporter(PrintProgress);
+    }
+    // A resume loads the window itself, after making sure there is a job to resume:
+    // the load would create an empty link table where there is none.
+    if (cmd.kind != Command::Resume)
+        window.Form_Load();
+    int rc = 0;
+    if (unattended) {
         if (cmd.rootUrl)
             Opt().URLroot = *cmd.rootUrl;
-        QTimer::singleShot(0, &window, [&window] {
-            const int rc = window.StartJob();
-            QCoreApplication::exit(rc);
+        const Command::Kind kind = cmd.kind;
+        QTimer::singleShot(0, &window, [&window, kind] {
+            const int code = kind == Command::Start ? window.StartJob() : window.ResumeJob();
+            QCoreApplication::exit(code);
         });
-        return app.exec();
+        rc = app.exec();
+    } else {
+        window.show();
+        rc = app.exec();
     }
-    window.show();
-    return app.exec();
+    if (const int sig = StopSignals::Received()) {
+        if (unattended)
+            std::fprintf(stderr, "gathro: stopped by signal %d; 'gathro --resume' goes on with the job\n", sig);
+        return 128 + sig;
+    }
+    return rc;
 }

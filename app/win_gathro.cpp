@@ -1,5 +1,6 @@
 #include "app/win_gathro.h"
 
+#include "app/resume.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
@@ -346,6 +347,47 @@ int Gathro::StartJob()
         Report(error);
         return 1;
     }
+    return RunCrawl();
+}
+
+int Gathro::ResumeJob()
+{
+    if (Crawler::Running()) {
+        // A second walk over the same table would take the same records twice.
+        Report(QStringLiteral("巡回中です。再開は今の巡回が終わってから行ってください。\n"
+                              "A job is running; resume a job after it ends."));
+        return 1;
+    }
+    if (Def_Opt::SplitRunning()) {
+        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。再開は分割が終わってから行ってください。\n"
+                              "The queue file is being split; resume the job after the split ends."));
+        return 1;
+    }
+    // Before the load, which would create an empty table where there is none.
+    QString error = Resume::Problem();
+    if (!error.isEmpty()) {
+        Report(error);
+        return 1;
+    }
+    // The settings as the file holds them: they are the job's.
+    Form_Load();
+    if (Def_Link::NextLinkIndex() > 0) {
+        QString note;
+        if (!Resume::PrepareQueueFile(&error, &note)) {
+            Report(error);
+            return 1;
+        }
+        if (!note.isEmpty())
+            Report(note);
+    } else if (!Def_Link::LastError().isEmpty()) {
+        Report(Def_Link::LastError());
+        return 1;
+    }
+    return RunCrawl();
+}
+
+int Gathro::RunCrawl()
+{
     const Crawler::Result result = Crawler::Crawl(*this);
     switch (result.outcome) {
     case Crawler::Outcome::Finished:

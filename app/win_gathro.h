@@ -46,6 +46,10 @@ public slots:
     void start_Click();
     // The job after the confirmation; returns the exit code an unattended run ends with.
     int StartJob();
+    // Goes on with the job that lst/ holds: the walk from the table's first unvisited
+    // record, with the settings file's options, appending to the job's queue file. Nothing
+    // is emptied or seeded. Returns the exit code as StartJob does.
+    int ResumeJob();
     void optCL_Click();
     void inetCL_Click();
     void ripCL_Click();
@@ -65,6 +69,7 @@ protected:
 
 private:
     void RefreshRoot();
+    int RunCrawl();
     static bool LinkTableWritable(QString *error);
     void Report(const QString &text);
     void SelectInView(qsizetype pos, qsizetype length);
