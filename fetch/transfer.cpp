@@ -1,8 +1,10 @@
 #include "fetch/transfer.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 
 #include <climits>
 
@@ -11,6 +13,54 @@ bool IsWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+const QByteArray UserAgent = "Mozilla/4.0 (compatible; gathro)";
+
+bool IsRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A Location value as servers send it: bytes outside printable ASCII are escaped first, so
+// that a raw Shift_JIS path survives as the same bytes.
+QUrl LocationUrl(const QByteArray &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray escaped;
+    escaped.reserve(value.size());
+    for (const char c : value) {
+        const auto b = uchar(c);
+        if (b <= 0x20 || b >= 0x7f) {
+            escaped += '%';
+            escaped += hex[b >> 4];
+            escaped += hex[b & 15];
+        } else {
+            escaped += c;
+        }
+    }
+    return QUrl::fromEncoded(escaped, QUrl::TolerantMode);
+}
+
+QByteArray PlainRequest(const QUrl &url)
+{
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port(80) != 80)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: " + UserAgent
+                         + "\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate\r\n";
+    if (!url.userName().isEmpty()) {
+        const QByteArray credentials = url.userName(QUrl::FullyDecoded).toUtf8() + ':'
+                                       + url.password(QUrl::FullyDecoded).toUtf8();
+        request += "Authorization: Basic " + credentials.toBase64() + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n";
+    return request;
 }
 } // namespace
 
@@ -43,7 +93,7 @@ void InetTransfer::setMaxRedirects(int count)
 
 bool InetTransfer::busy() const
 {
-    return !m_reply.isNull();
+    return !m_reply.isNull() || !m_socket.isNull();
 }
 
 bool InetTransfer::Execute(const QString &text)
@@ -62,12 +112,16 @@ bool InetTransfer::Execute(const QString &text)
 
 void InetTransfer::startRequest(const QUrl &url)
 {
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+        startPlain(url);
+        return;
+    }
     QNetworkRequest request(url);
     // Redirects are followed here, not by the network layer, so that every hop is vetted
     // (only http and https) and counted.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Mozilla/4.0 (compatible; gathro)"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
     // The transfer itself stops at maxBytes, so a compressed body is only inflated that far.
     // The network layer's own guard would inflate the whole body ahead to measure it, and
     // refuses a dense one (a thousand to one) as a bomb: the page would be lost.
@@ -105,7 +159,7 @@ void InetTransfer::Cancel()
 
 QByteArray InetTransfer::GetChunk(int size)
 {
-    if (m_reply || size <= 0 || m_readPos >= m_body.size())
+    if (busy() || size <= 0 || m_readPos >= m_body.size())
         return QByteArray();
     const QByteArray piece = m_body.mid(m_readPos, size);
     m_readPos += piece.size();
@@ -147,13 +201,7 @@ void InetTransfer::onFinished()
         return;
     const QUrl next = redirectTarget();
     if (!next.isEmpty()) {
-        if (!IsWebScheme(next) || next.host().isEmpty() || ++m_redirects > m_maxRedirects) {
-            fail();
-            return;
-        }
-        dropReply();
-        m_body.clear();
-        startRequest(next);
+        follow(next);
         return;
     }
     if ((m_reply->error() == QNetworkReply::NoError || deliveredStatus()) && !cutShort()) {
@@ -176,9 +224,149 @@ void InetTransfer::onErrorOccurred()
     fail();
 }
 
+// Every hop is vetted: only http and https, and at most maxRedirects of them.
+bool InetTransfer::follow(const QUrl &next)
+{
+    if (!next.isValid() || !IsWebScheme(next) || next.host().isEmpty() || ++m_redirects > m_maxRedirects) {
+        fail();
+        return false;
+    }
+    dropReply();
+    dropSocket();
+    m_body.clear();
+    startRequest(next);
+    return true;
+}
+
+void InetTransfer::startPlain(const QUrl &url)
+{
+    auto *socket = new QTcpSocket(this);
+    m_socket = socket;
+    m_plainUrl = url;
+    m_connecting = false;
+    m_reader.reset(m_maxBytes);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    // The socket stops reading from the connection while this much waits unread.
+    socket->setReadBufferSize(65536);
+    connect(socket, &QAbstractSocket::stateChanged, this, &InetTransfer::onPlainState);
+    connect(socket, &QAbstractSocket::connected, this, &InetTransfer::onPlainConnected);
+    connect(socket, &QIODevice::bytesWritten, this, &InetTransfer::onPlainWritten);
+    connect(socket, &QIODevice::readyRead, this, &InetTransfer::onPlainRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &InetTransfer::onPlainClosed);
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (m_socket != socket)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onPlainClosed();
+        else
+            fail();
+    });
+    // Connecting starts from the event loop, so that the first state is always reported
+    // before the ones the connection brings.
+    const QString host = url.host();
+    const quint16 port = quint16(url.port(80));
+    QTimer::singleShot(0, socket, [this, socket, host, port] {
+        if (m_socket == socket)
+            socket->connectToHost(host, port);
+    });
+}
+
+void InetTransfer::onPlainState()
+{
+    QTcpSocket *socket = m_socket;
+    if (!socket || sender() != socket || m_connecting || socket->state() != QAbstractSocket::ConnectingState)
+        return;
+    m_connecting = true;
+    for (int state : {2, 3}) {
+        if (m_socket != socket)
+            return;
+        emit StateChanged(state);
+    }
+}
+
+void InetTransfer::onPlainConnected()
+{
+    QTcpSocket *socket = m_socket;
+    if (!socket || sender() != socket)
+        return;
+    emit StateChanged(4);
+    if (m_socket != socket)
+        return;
+    const QByteArray request = PlainRequest(m_plainUrl);
+    m_requestLeft = request.size();
+    emit StateChanged(5);
+    if (m_socket != socket)
+        return;
+    socket->write(request);
+}
+
+void InetTransfer::onPlainWritten(qint64 bytes)
+{
+    if (!m_socket || sender() != m_socket || m_requestLeft <= 0)
+        return;
+    m_requestLeft -= bytes;
+    if (m_requestLeft <= 0)
+        emit StateChanged(6);
+}
+
+void InetTransfer::onPlainRead()
+{
+    QTcpSocket *socket = m_socket;
+    if (!socket)
+        return;
+    char buffer[65536];
+    while (m_socket == socket) {
+        const qint64 n = socket->read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const HttpResponseReader::State state = m_reader.feed(buffer, n);
+        if (state != HttpResponseReader::State::Head) {
+            plainProgress();
+            return;
+        }
+    }
+}
+
+void InetTransfer::onPlainClosed()
+{
+    QTcpSocket *socket = m_socket;
+    if (!socket)
+        return;
+    onPlainRead();   // what arrived before the end still counts
+    if (m_socket != socket)
+        return;
+    m_reader.finish();
+    plainProgress();
+}
+
+// Acts on what the response has shown so far: a redirect as soon as its header block is
+// in, the page once complete, a broken response at once.
+void InetTransfer::plainProgress()
+{
+    using State = HttpResponseReader::State;
+    const State state = m_reader.state();
+    if (state == State::Failed) {
+        fail();
+        return;
+    }
+    if (state == State::Head)
+        return;
+    if (IsRedirect(m_reader.status())) {
+        const QByteArray location = m_reader.header("Location");
+        if (!location.isEmpty()) {
+            follow(m_plainUrl.resolved(LocationUrl(location)));
+            return;
+        }
+    }
+    if (state == State::Complete) {
+        m_body = m_reader.takeBody();
+        complete();
+    }
+}
+
 void InetTransfer::onTimeout()
 {
-    if (m_reply)
+    if (busy())
         fail();
 }
 
@@ -241,6 +429,18 @@ void InetTransfer::drop()
 {
     m_timer.stop();
     dropReply();
+    dropSocket();
+}
+
+void InetTransfer::dropSocket()
+{
+    if (QTcpSocket *socket = m_socket) {
+        m_socket = nullptr;
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_requestLeft = 0;
 }
 
 void InetTransfer::dropReply()

@@ -5,13 +5,19 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "fetch/http_reader.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTcpSocket;
 
 // The fetch window's transfer control: one asynchronous HTTP(S) GET at a time, reporting
 // its progress as numbered states (1 to 6 while the request goes out, 11 for any failure
 // or time-out, 12 when the response is complete). After 12 the body is handed out in
 // pieces by GetChunk.
+//
+// Plain http goes over a connection of our own, read on this thread as bytes arrive; https
+// goes through Qt's network access manager.
 //
 // Memory stays bounded: the transfer keeps at most maxBytes of body and completes as soon
 // as it holds them, however long (or however strongly compressed) the body is.
@@ -49,6 +55,15 @@ private:
     void onFinished();
     void onErrorOccurred();
     void startRequest(const QUrl &url);
+    bool follow(const QUrl &next);
+    void startPlain(const QUrl &url);
+    void onPlainState();
+    void onPlainConnected();
+    void onPlainWritten(qint64 bytes);
+    void onPlainRead();
+    void onPlainClosed();
+    void plainProgress();
+    void dropSocket();
     QUrl redirectTarget() const;
     void dropReply();
     void onTimeout();
@@ -60,6 +75,11 @@ private:
 
     QNetworkAccessManager *m_nam = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QTcpSocket> m_socket;
+    HttpResponseReader m_reader;
+    QUrl m_plainUrl;
+    qint64 m_requestLeft = 0;
+    bool m_connecting = false;
     QTimer m_timer;
     QByteArray m_body;
     qint64 m_readPos = 0;

@@ -152,6 +152,7 @@ void ForEachRecord(QFile &file, bool yield, Visit visit, qint64 from = 0)
 struct Stamp
 {
     bool exists = false;
+    bool regular = false;
     qint64 size = 0;
     qint64 mtimeNs = 0;
     qint64 ctimeNs = 0;
@@ -170,6 +171,7 @@ Stamp StampOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return s;
     s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
     s.size = qint64(st.st_size);
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
@@ -178,6 +180,7 @@ Stamp StampOf(const QString &path)
 #else
     const QFileInfo info(path);
     s.exists = info.exists();
+    s.regular = info.isFile();
     s.size = info.size();
     s.mtimeNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
     s.ctimeNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
@@ -190,11 +193,20 @@ Stamp StampOf(const QString &path)
 // it forward, because an append or a status set to "5" never makes an earlier record
 // unvisited. Any other change to the file (a truncation, an edit) fails the stamp and the
 // next scan starts from the first record again.
+struct Unvisited
+{
+    qint64 number = 0; // 0: none
+    QByteArray record;
+};
+
 struct ScanHint
 {
     bool valid = false;
     Stamp stamp;
     qint64 visited = 0;
+    // The first unvisited record itself, while the table is in the state `stamp`.
+    bool haveNext = false;
+    Unvisited next;
 };
 
 ScanHint &scanHint()
@@ -216,18 +228,17 @@ void CarryHint(bool wasCurrent, const Stamp &after, qint64 visited = -1)
     ScanHint &h = scanHint();
     if (!wasCurrent) {
         h.valid = false;
+        h.haveNext = false;
         return;
     }
     h.stamp = after;
     if (visited >= 0)
         h.visited = visited;
+    // Marking a record visited moves the first unvisited one; an append moves it only
+    // when there was none.
+    if (visited >= 0 || h.next.number == 0)
+        h.haveNext = false;
 }
-
-struct Unvisited
-{
-    qint64 number = 0; // 0: none
-    QByteArray record;
-};
 
 Unvisited FirstUnvisited(QFile &file)
 {
@@ -249,8 +260,11 @@ Unvisited FirstUnvisited(QFile &file)
         hint.valid = true;
         hint.stamp = now;
         hint.visited = found.number ? found.number - 1 : count;
+        hint.haveNext = true;
+        hint.next = found;
     } else {
         hint.valid = false;
+        hint.haveNext = false;
     }
     return found;
 }
@@ -258,6 +272,14 @@ Unvisited FirstUnvisited(QFile &file)
 Unvisited FindFirstUnvisited()
 {
     lastError().clear();
+    // The walk asks for the next record several times per link: while the table is as
+    // last seen, the record found then is still the answer.
+    const ScanHint &hint = scanHint();
+    if (hint.valid && hint.haveNext) {
+        const Stamp now = StampOf(Paths::LinkTable());
+        if (now.regular && now == hint.stamp)
+            return hint.next;
+    }
     QFile file;
     if (!OpenTable(file, false))
         return {};
@@ -431,8 +453,14 @@ public:
             m_lengths[size_t(line.size())] = true;
     }
 
+    // Only a yield lets a handler change the files; between yields the view stays true
+    // (this module's own appends are carried by Appended).
     void Refresh()
     {
+        const unsigned long long yields = UiYieldCount();
+        if (m_haveTable && m_haveExclusions && yields == m_seenYields)
+            return;
+        m_seenYields = yields;
         const Stamp table = StampOf(Paths::LinkTable());
         if (!m_haveTable || !(table == m_tableStamp))
             ScanTable();
@@ -529,6 +557,7 @@ private:
     QStringList m_exclusions;
     bool m_haveTable = false;
     bool m_haveExclusions = false;
+    unsigned long long m_seenYields = 0;
 };
 
 // Appends one record; returns false (with LastError set) when it could not be written whole.
@@ -584,6 +613,9 @@ QString LastError()
 int LinkCount()
 {
     lastError().clear();
+    const Stamp now = StampOf(Paths::LinkTable());
+    if (now.regular)
+        return int(qMin<qint64>(now.size / RecordLength, std::numeric_limits<int>::max()));
     QFile file;
     if (!OpenTable(file, false))
         return 0;

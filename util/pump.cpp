@@ -9,7 +9,14 @@ QElapsedTimer &sinceLastYield()
     static QElapsedTimer timer;
     return timer;
 }
+
+unsigned long long yields = 0;
 } // namespace
+
+unsigned long long UiYieldCount()
+{
+    return yields;
+}
 
 void YieldToUi()
 {
@@ -21,6 +28,7 @@ void YieldToUi()
 
 void YieldToUiNow()
 {
+    ++yields;
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
     sinceLastYield().start();
