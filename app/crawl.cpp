@@ -72,9 +72,35 @@ QString FetchPage(const QString &url)
     return inet->HTML;
 }
 
-QString FilterTargets(const QString &list)
+namespace {
+// The lines of list that pass keep, in order.
+template<typename Keep>
+QString KeptLines(const QString &list, Keep keep)
+{
+    QString out;
+    qsizetype start = 0;
+    for (int n = 1;; ++n) {
+        if ((n & 63) == 0)
+            YieldToUi();
+        const qsizetype end = list.indexOf(Lib_string::CRLF, start);
+        if (end < 0)
+            return out;
+        const QStringView line = QStringView(list).mid(start, end - start);
+        if (keep(line)) {
+            out += line;
+            out += Lib_string::CRLF;
+        }
+        start = end + 2;
+    }
+}
+} // namespace
+
+QString FilterTargets(const QString &given)
 {
     const Options &o = Opt();
+    const QString list = o.ck_jp == 1
+        ? KeptLines(given, [](QStringView url) { return !Lib_ripHTML::HostInJp(url); })
+        : given;
     const struct { int on; const char16_t *text; } checks[] = {
         {o.ck_jpg, u".jpg"}, {o.ck_gif, u".gif"}, {o.ck_html, u".html"}, {o.ck_htm, u".htm"},
         {o.ck_mp3, u".mp3"}, {o.ck_wav, u".wav"}, {o.ck_mid, u".mid"}, {o.ck_log, u".log"},
@@ -91,6 +117,8 @@ QString FilterTargets(const QString &list)
         if (!word.isEmpty())
             result += Lib_ripHTML::LinesContaining(list, word);
     }
+    if (o.ck_rxx == 1)
+        result += KeptLines(list, [](QStringView url) { return Lib_ripHTML::HoldsSplitPart(url); });
     return result;
 }
 
@@ -151,7 +179,15 @@ Result Crawl(CrawlHost &host)
             host.SetStatus(3, QStringLiteral("絶対ﾊﾟｽのURLを抽出、巡回"));
             if (Opt().ck_abs == 1)
                 links += Lib_ripHTML::RunRule(QStringLiteral("[href URLa]"));
+            if (Opt().ck_Java == 1) {
+                host.SetStatus(3, QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回"));
+                links += Lib_ripHTML::PopUpAddresses(Lib_ripHTML::RunRule(QStringLiteral("[OnClick]")));
+            }
             links = UrlText::CleanLinks(links);
+            if (Opt().ck_xlinkt == 1) {
+                host.SetStatus(3, QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLを抽出、巡回"));
+                links += Lib_ripHTML::TextLinks(html, links);
+            }
             host.SetStatus(3, QStringLiteral("下位の階層のみ抽出、巡回"));
             if (Opt().ck_low1)
                 links = Lib_ripHTML::LinesContaining(links, rootBase);
@@ -177,8 +213,19 @@ Result Crawl(CrawlHost &host)
             }
             ShowList(links);
 
+            // Image sources are target candidates only: never in the table, never fetched.
+            QString candidates = links;
+            if (Opt().ck_xlink == 1) {
+                host.SetStatus(3, QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄを抽出"));
+                QString images = UrlText::CleanLinks(Lib_ripHTML::RunRule(QStringLiteral("[img src]")));
+                if (Opt().ck_low1)
+                    images = Lib_ripHTML::LinesContaining(images, rootBase);
+                if (Opt().ck_low2)
+                    images = Lib_ripHTML::LinesContaining(images, rootDomain);
+                candidates += Lib_ripHTML::UnseenLines(images, links);
+            }
             host.SetStatus(3, QStringLiteral("ReGetﾌｧｲﾙに追加する"));
-            const QString targets = FilterTargets(links);
+            const QString targets = FilterTargets(candidates);
             total += Lib_string::LineCount(targets);
             QString error;
             if (!Def_Opt::AppendQueueEntries(targets, url, &error)) {

@@ -6,6 +6,8 @@
 #include "util/pump.h"
 
 #include <QPointer>
+#include <QSet>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -302,6 +304,166 @@ QString FilterMailAddresses(const QString &list)
         out += Lib_string::CRLF;
     });
     return out;
+}
+
+namespace {
+
+// A character that a plain-text address cannot hold: it ends the address.
+bool EndsTextLink(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u <= 0x20 || u >= 0x7F || u == u'\'';
+}
+
+// Sentence punctuation that follows an address in running text rather than belonging to it.
+bool TrailingPunctuation(QChar c)
+{
+    switch (c.unicode()) {
+    case '.': case ',': case ';': case ':': case '!': case '?': case ')':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QSet<QString> LineSet(const QString &list)
+{
+    QSet<QString> set;
+    ForEachLine(list, [&](QStringView line) { set.insert(line.toString()); });
+    return set;
+}
+
+} // namespace
+
+QString TextLinks(const QString &text, const QString &known)
+{
+    // The href values as ExtractBetween cuts them: from after the marker to the first
+    // double quote before the next marker, or to that marker or the end of the text.
+    struct Span { qsizetype from, to; };
+    std::vector<Span> hrefs;
+    const QString hrefMark = QStringLiteral("href=\"");
+    const MarkerFinder marker(hrefMark);
+    const QStringView all(text);
+    Yielder yield;
+    for (qsizetype pos = marker.find(all, 0); pos >= 0;) {
+        yield.step();
+        const qsizetype from = pos + hrefMark.size();
+        const qsizetype next = marker.find(all, from);
+        const qsizetype limit = next < 0 ? all.size() : next;
+        const qsizetype quote = all.indexOf(QLatin1Char('"'), from);
+        hrefs.push_back({from, quote >= 0 && quote < limit ? quote : limit});
+        pos = next;
+    }
+
+    QSet<QString> seen = LineSet(known);
+    QString out;
+    size_t span = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        yield.step();
+        pos = all.indexOf(QLatin1String("http"), pos);
+        if (pos < 0)
+            break;
+        const QStringView rest = all.mid(pos);
+        if (!rest.startsWith(kHttp) && !rest.startsWith(kHttps)) {
+            pos += 4;
+            continue;
+        }
+        while (span < hrefs.size() && hrefs[span].to <= pos)
+            ++span;
+        qsizetype end = pos;
+        while (end < all.size() && !EndsTextLink(all.at(end)))
+            ++end;
+        if (span < hrefs.size() && hrefs[span].from <= pos) {
+            pos = hrefs[span].to;   // a hyperlink's own address, for the href rules
+            continue;
+        }
+        const QStringView run = all.mid(pos, end - pos);
+        qsizetype cut = 0;
+        while (cut < run.size() && !EndsLink(run.at(cut)))
+            ++cut;
+        // An address that a quote or bracket ends may be followed at once by another.
+        pos += cut;
+        while (cut > 0 && TrailingPunctuation(run.at(cut - 1)))
+            --cut;
+        const QStringView link = run.left(cut);
+        if (link.size() < 10 || link.size() > 128 || !link.contains(QLatin1Char('.')))
+            continue;
+        const QString address = link.toString();
+        if (seen.contains(address))
+            continue;
+        seen.insert(address);
+        out += address;
+        out += Lib_string::CRLF;
+    }
+    return out;
+}
+
+QString UnseenLines(const QString &list, const QString &known)
+{
+    QSet<QString> seen = LineSet(known);
+    QString out;
+    ForEachLine(list, [&](QStringView line) {
+        const QString item = line.toString();
+        if (seen.contains(item))
+            return;
+        seen.insert(item);
+        out += item;
+        out += Lib_string::CRLF;
+    });
+    return out;
+}
+
+QString PopUpAddresses(const QString &list)
+{
+    QString out;
+    ForEachLine(list, [&](QStringView line) {
+        for (QChar c : line) {
+            if (c == u'"' || c == u' ' || c == u'(' || c == u')')
+                return;
+        }
+        out += line;
+        out += Lib_string::CRLF;
+    });
+    return out;
+}
+
+bool HostInJp(QStringView url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return false;
+    QStringView host = url.mid(scheme + 3);
+    for (qsizetype i = 0; i < host.size(); ++i) {
+        const QChar c = host.at(i);
+        if (c == u'/' || c == u'\\' || c == u'?' || c == u'#') {
+            host = host.left(i);
+            break;
+        }
+    }
+    const qsizetype at = host.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        host = host.mid(at + 1);
+    if (host.startsWith(u'['))   // an IPv6 address
+        return false;
+    const qsizetype colon = host.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        host = host.left(colon);
+    while (host.endsWith(u'.'))   // "example.jp." is the same host
+        host.chop(1);
+    return host.endsWith(QLatin1String(".jp"), Qt::CaseInsensitive)
+           || host.compare(QLatin1String("jp"), Qt::CaseInsensitive) == 0;
+}
+
+bool HoldsSplitPart(QStringView url)
+{
+    auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    for (qsizetype i = 0; i + 3 < url.size(); ++i) {
+        if (url.at(i) == u'.' && (url.at(i + 1) == u'r' || url.at(i + 1) == u'R') && digit(url.at(i + 2))
+            && digit(url.at(i + 3)))
+            return true;
+    }
+    return false;
 }
 
 QString RunRule(std::optional<QString> rule, std::optional<QString> pageUrl,

@@ -273,8 +273,12 @@ void opt::BuildTargetPanel(QWidget *panel)
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 4; ++row) {
             const auto &b = boxes[column][row];
-            if (b.name)
-                grid->addWidget(BindCheck(ext, b.name, QString::fromLatin1(b.caption), b.field), row, column);
+            if (!b.name)
+                continue;
+            QCheckBox *box = BindCheck(ext, b.name, QString::fromLatin1(b.caption), b.field);
+            if (b.field == &Options::ck_rxx)
+                box->setToolTip(QStringLiteral("分割書庫の.r00～.r99（大文字も）をﾀｰｹﾞｯﾄにする"));
+            grid->addWidget(box, row, column);
         }
     }
     grid->setRowStretch(4, 1);
@@ -361,14 +365,22 @@ void opt::BuildConditionPanel(QWidget *panel)
     abs->setToolTip(QStringLiteral("相対URLの抽出条件：ページから抽出するURLに'link'が含まれているもののみ"));
     walkLayout->addWidget(abs);
     walkLayout->addWidget(Line(walk));
-    walkLayout->addWidget(BindCheck(walk, "ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"), &Options::ck_Java));
+    QCheckBox *java = BindCheck(walk, "ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"), &Options::ck_Java);
+    java->setToolTip(QStringLiteral("onclickで別ｳｲﾝﾄﾞｳに開くURLもﾘﾝｸとして抽出、巡回する"));
+    walkLayout->addWidget(java);
     walkLayout->addWidget(Line(walk));
-    walkLayout->addWidget(BindCheck(walk, "ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"), &Options::ck_xlinkt));
+    QCheckBox *xlinkt = BindCheck(walk, "ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"), &Options::ck_xlinkt);
+    xlinkt->setToolTip(QStringLiteral("ﾍﾟｰｼﾞの文中に書かれたhttp://、https://のURLも抽出、巡回する"));
+    walkLayout->addWidget(xlinkt);
 
     QGroupBox *targets = Frame(panel, QStringLiteral("ﾀｰｹﾞｯﾄ抽出の条件"));
     auto *targetLayout = Tight(new QVBoxLayout(targets));
-    targetLayout->addWidget(BindCheck(targets, "ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"), &Options::ck_xlink));
-    targetLayout->addWidget(BindCheck(targets, "ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"), &Options::ck_jp));
+    QCheckBox *xlink = BindCheck(targets, "ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"), &Options::ck_xlink);
+    xlink->setToolTip(QStringLiteral("ﾍﾟｰｼﾞの画像（img src）もﾀｰｹﾞｯﾄにする（巡回はしない）"));
+    targetLayout->addWidget(xlink);
+    QCheckBox *jp = BindCheck(targets, "ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"), &Options::ck_jp);
+    jp->setToolTip(QStringLiteral("ﾎｽﾄ名が.jpで終わるﾀｰｹﾞｯﾄは抽出しない"));
+    targetLayout->addWidget(jp);
 
     layout->addWidget(walk);
     layout->addWidget(targets);

@@ -117,8 +117,12 @@ private slots:
             {"ck_lzh", ".lzh"}, {"ck_zip", ".zip"}, {"ck_rar", ".rar"}, {"ck_rxx", ".r00-99"},
             {"ck_mpg", ".mpg"}, {"ck_avi", ".avi"}, {"ck_ram", ".ram"},
         };
-        for (const auto &e : extensions)
-            row(e[0], QString::fromLatin1(e[1]));
+        for (const auto &e : extensions) {
+            if (qstrcmp(e[0], "ck_rxx") == 0)
+                row(e[0], QString::fromLatin1(e[1]), QStringLiteral("分割書庫の.r00～.r99（大文字も）をﾀｰｹﾞｯﾄにする"));
+            else
+                row(e[0], QString::fromLatin1(e[1]));
+        }
         for (const char *x : {"ck_x1", "ck_x2", "ck_x3", "ck_x4"})
             row(x, QString(), xTip);
         row("ck_mail", QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"));
@@ -130,10 +134,14 @@ private slots:
         row("ck_rel", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている相対ﾊﾟｽのURLを抽出、巡回"));
         row("ck_abs", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている絶対ﾊﾟｽのURLを抽出、巡回"),
             QStringLiteral("相対URLの抽出条件：ページから抽出するURLに'link'が含まれているもののみ"));
-        row("ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"));
-        row("ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"));
-        row("ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"));
-        row("ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"));
+        row("ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"),
+            QStringLiteral("onclickで別ｳｲﾝﾄﾞｳに開くURLもﾘﾝｸとして抽出、巡回する"));
+        row("ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"),
+            QStringLiteral("ﾍﾟｰｼﾞの文中に書かれたhttp://、https://のURLも抽出、巡回する"));
+        row("ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"),
+            QStringLiteral("ﾍﾟｰｼﾞの画像（img src）もﾀｰｹﾞｯﾄにする（巡回はしない）"));
+        row("ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"),
+            QStringLiteral("ﾎｽﾄ名が.jpで終わるﾀｰｹﾞｯﾄは抽出しない"));
         row("ck_dir", QString());
         row("Drive1", QString());
         row("Dir1", QString());

@@ -85,6 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString clean = CleanAbsoluteLinks(b);
     Check(EveryLine(clean, CleanLink), "CleanAbsoluteLinks keeps clean absolute links");
     Check(Lib_string::LineCount(clean) <= Lib_string::LineCount(b), "CleanAbsoluteLinks adds no line");
+    // Addresses in page text: clean links found in the text, each once, none already known.
+    const QString textLinks = TextLinks(b, clean);
+    Check(EveryLine(textLinks, CleanLink), "TextLinks gives clean absolute links");
+    Check(EveryLine(textLinks, [](QStringView) { return true; })
+              && UnseenLines(textLinks, clean).size() == textLinks.size()
+              && Lib_string::LineCount(UnseenLines(textLinks, QString())) == Lib_string::LineCount(textLinks),
+          "TextLinks repeats nothing");
+    const QString popUps = PopUpAddresses(b);
+    Check(Lib_string::LineCount(popUps) <= Lib_string::LineCount(b), "PopUpAddresses adds no line");
+    (void)HostInJp(a);
+    (void)HoldsSplitPart(a);
     const QString mail = FilterMailAddresses(b);
     Check(EveryLine(mail, MailLine), "FilterMailAddresses cuts at ? and ,");
     Check(Lib_string::LineCount(mail) <= Lib_string::LineCount(b), "FilterMailAddresses adds no line");
