@@ -24,8 +24,6 @@
 #include <QTextCursor>
 #include <cstdio>
 
-#include <cstring>
-#include <optional>
 
 namespace {
 int Px(int twips)
@@ -62,16 +60,6 @@ QString Folded(const QString &text)
         }
     }
     return out;
-}
-
-// The text as single bytes when every character fits in one, else nothing.
-std::optional<QByteArray> Latin1Of(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() > 0xff)
-            return std::nullopt;
-    }
-    return text.toLatin1();
 }
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip, QRect rect)
@@ -135,8 +123,13 @@ Gathro::Gathro(QWidget *parent)
         m_panels[i] = new QLabel(labels[i], m_Status1);
         m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
         m_panels[i]->setToolTip(labels[i]);
-        m_panels[i]->setFixedWidth(Px(widths[i]));
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        // The walk sets these texts about ten times a page: plain text of a fixed size,
+        // named for assistive tools, costs a text change no layout pass and no rich-text
+        // sniffing, and no name-change notice per text.
+        m_panels[i]->setTextFormat(Qt::PlainText);
+        m_panels[i]->setAccessibleName(labels[i]);
+        m_panels[i]->setFixedSize(Px(widths[i]), m_panels[i]->sizeHint().height());
         m_Status1->addWidget(m_panels[i]);
     }
 
@@ -213,23 +206,11 @@ bool Gathro::FindInView(const QString &url)
     // Both sides folded once, then an exact search: the same first match as a caseless
     // search, without folding the whole view again for every link of the walk.
     if (m_foldedDirty) {
-        m_viewFolded = Folded(m_viewText);
-        m_viewLatin1 = Latin1Of(m_viewFolded);
+        m_viewFinder.setText(Folded(m_viewText));
         m_foldedDirty = false;
     }
-    const QString needle = Folded(url);
-    qsizetype pos = -1;
-    // The walk finds every link of the table in a view as long as the table: a byte
-    // search over a one-byte copy is several times faster than one over UTF-16.
-    if (m_viewLatin1) {
-        if (const std::optional<QByteArray> bytes = Latin1Of(needle)) {
-            const void *hit = memmem(m_viewLatin1->constData(), size_t(m_viewLatin1->size()), bytes->constData(),
-                                     size_t(bytes->size()));
-            pos = hit ? static_cast<const char *>(hit) - m_viewLatin1->constData() : -1;
-        }
-    } else {
-        pos = m_viewFolded.indexOf(needle);
-    }
+    // The walk looks up every link of the table in a view as long as the table.
+    const qsizetype pos = m_viewFinder.indexOf(Folded(url));
     if (pos < 0)
         return false;
     if (isVisible()) {

@@ -1,11 +1,11 @@
 #pragma once
 #include "app/crawl.h"
+#include "util/text_finder.h"
 
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
 
-#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -84,8 +84,7 @@ private:
     QStatusBar *m_Status1 = nullptr;
     QLabel *m_panels[3] = {};
     QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
-    QString m_viewFolded;      // m_viewText case-folded, built on the first find after a change
-    std::optional<QByteArray> m_viewLatin1;   // m_viewFolded as bytes, when it fits in them
+    TextFinder m_viewFinder;   // m_viewText case-folded, set on the first find after a change
     bool m_viewDirty = false;
     bool m_foldedDirty = true;
     // A find's selection while the window is hidden: laying the box out for a selection

@@ -73,6 +73,8 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
         m_panels[i]->setObjectName(QLatin1String(names[i]));
         m_panels[i]->setToolTip(tips[i]);
         m_panels[i]->setTextFormat(Qt::PlainText);
+        // Named, a panel's text changes raise no name-change notice each time.
+        m_panels[i]->setAccessibleName(tips[i]);
         m_status->addWidget(m_panels[i], i == 2 ? 3 : 1);
     }
 

@@ -365,17 +365,16 @@ bool AllAscii(const char *bytes, int width)
     return true;
 }
 
-FieldView UrlFieldView(const char *record)
+FieldView FieldViewOf(const char *bytes, int width)
 {
-    const char *bytes = record + UrlOffset;
     FieldView view;
-    if (!AllAscii(bytes, UrlWidth)) {
+    if (!AllAscii(bytes, width)) {
         view.isAscii = false;
-        view.decoded = Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, UrlWidth)));
+        view.decoded = Lib_string::TrimBlanks(Codepage::FromCp932(QByteArray(bytes, width)));
         return view;
     }
     int b = 0;
-    int e = UrlWidth;
+    int e = width;
     // Fields are mostly padding: skip the trailing blanks a word at a time.
     static constexpr quint64 Blanks8 = 0x2020202020202020ULL;
     while (e - 8 >= b) {
@@ -391,6 +390,11 @@ FieldView UrlFieldView(const char *record)
         ++b;
     view.ascii = QLatin1StringView(bytes + b, e - b);
     return view;
+}
+
+FieldView UrlFieldView(const char *record)
+{
+    return FieldViewOf(record + UrlOffset, UrlWidth);
 }
 
 constexpr quint64 FnvBasis = 14695981039346656037ULL;
@@ -424,12 +428,43 @@ quint64 FieldHash(const FieldView &field)
 // Record numbers by the hash of their URL field, for the whole table, so that an AddLinks
 // call reads only the records whose URL may equal one of its lines instead of the whole
 // table. Valid while the file is in the state `stamp`; this module's appends extend it.
-// A hash match is always confirmed against the record on disk.
+// A hash match is always confirmed against the record's URL field, kept here without its
+// trailing padding (a blank is never the second byte of a double-byte character).
 struct UrlIndex
 {
     bool valid = false;
     Stamp stamp;
     QMultiHash<quint64, qint64> records;
+    QByteArray fields;          // the fields of records 1, 2, ... one after another
+    std::vector<qint64> ends;   // where the field of record n ends in `fields`: ends[n - 1]
+
+    void clear()
+    {
+        records.clear();
+        fields.clear();
+        ends.clear();
+    }
+
+    // Record n must be the next one: the index always covers records 1 to ends.size().
+    bool add(qint64 n, const char *record)
+    {
+        if (n != qint64(ends.size()) + 1)
+            return false;
+        const char *field = record + UrlOffset;
+        int width = UrlWidth;
+        while (width > 0 && field[width - 1] == ' ')
+            --width;
+        records.insert(FieldHash(FieldViewOf(field, width)), n);
+        fields.append(field, width);
+        ends.push_back(fields.size());
+        return true;
+    }
+
+    FieldView field(qint64 n) const
+    {
+        const qint64 begin = n > 1 ? ends[size_t(n - 2)] : 0;
+        return FieldViewOf(fields.constData() + begin, int(ends[size_t(n - 1)] - begin));
+    }
 };
 
 UrlIndex &urlIndex()
@@ -449,13 +484,11 @@ bool IndexCurrent(const Stamp &now)
 void CarryIndex(bool wasCurrent, const Stamp &after, qint64 appended = 0, const QByteArray &record = {})
 {
     UrlIndex &ix = urlIndex();
-    if (!wasCurrent) {
+    if (!wasCurrent || (appended > 0 && !ix.add(appended, record.constData()))) {
         ix.valid = false;
-        ix.records.clear();
+        ix.clear();
         return;
     }
-    if (appended > 0)
-        ix.records.insert(FieldHash(UrlFieldView(record.constData())), appended);
     ix.stamp = after;
 }
 
@@ -529,42 +562,39 @@ private:
     {
         std::fill(m_listed.begin(), m_listed.end(), false);
         m_haveTable = false;
-        QFile file;
-        if (!OpenTable(file, false))
-            return;
-        m_tableStamp = StampOf(Paths::LinkTable());
         UrlIndex &ix = urlIndex();
-        if (ix.valid && ix.stamp == m_tableStamp) {
+        const Stamp now = StampOf(Paths::LinkTable());
+        if (now.regular && ix.valid && ix.stamp == now) {
+            m_tableStamp = now;
             // Only the records whose URL hashes like a line of the list can list it.
             for (const QString &candidate : std::as_const(m_candidates)) {
                 const quint64 h = UnitHash(candidate);
-                for (auto it = ix.records.constFind(h); it != ix.records.cend() && it.key() == h; ++it) {
-                    if (!file.seek((it.value() - 1) * RecordLength))
-                        return;
-                    const QByteArray record = file.read(RecordLength);
-                    if (record.size() == RecordLength)
-                        Mark(UrlFieldView(record.constData()));
-                }
+                for (auto it = ix.records.constFind(h); it != ix.records.cend() && it.key() == h; ++it)
+                    Mark(ix.field(it.value()));
             }
             m_haveTable = true;
             return;
         }
+        QFile file;
+        if (!OpenTable(file, false))
+            return;
+        m_tableStamp = StampOf(Paths::LinkTable());
         const QString earlier = lastError();
         lastError().clear();
         ix.valid = false;
-        ix.records.clear();
+        ix.clear();
+        bool indexed = true;
         ForEachRecord(file, false, [&](qint64 n, const char *record) {
-            const FieldView field = UrlFieldView(record);
-            ix.records.insert(FieldHash(field), n);
-            Mark(field);
+            indexed = indexed && ix.add(n, record);
+            Mark(UrlFieldView(record));
             return true;
         });
-        if (lastError().isEmpty() && StampOf(Paths::LinkTable()) == m_tableStamp) {
+        if (indexed && lastError().isEmpty() && StampOf(Paths::LinkTable()) == m_tableStamp) {
             ix.valid = true;
             ix.stamp = m_tableStamp;
             lastError() = earlier;
         } else {
-            ix.records.clear();
+            ix.clear();
         }
         m_haveTable = true;
     }
