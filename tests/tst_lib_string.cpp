@@ -235,6 +235,29 @@ private slots:
         QCOMPARE(ReadAll(QStringLiteral("out.txt")), QByteArray("x\r\n"));
     }
 
+    // The short way for ASCII must give what the converter gives, including the control
+    // characters its table maps elsewhere.
+    void cp932AgreesWithTheConverter_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray ascii(128, '\0');
+        for (int i = 0; i < 128; ++i)
+            ascii[i] = char(i);
+        QTest::newRow("every ASCII byte") << ascii;
+        QTest::newRow("ASCII and kanji") << QByteArray("\x1a\x1c\x7fhttp://a/\x95\x5c.html");
+        QTest::newRow("a link") << QByteArray("http://example.jp/a/b.html?x=1&y=\\");
+    }
+    void cp932AgreesWithTheConverter()
+    {
+        QFETCH(QByteArray, bytes);
+        QStringDecoder decoder("cp932");
+        const QString expected = decoder.decode(bytes);
+        QCOMPARE(Codepage::FromCp932(bytes), expected);
+        QStringEncoder encoder("cp932");
+        QCOMPARE(Codepage::ToCp932(expected), QByteArray(encoder.encode(expected)));
+        QCOMPARE(Codepage::ToCp932(expected), bytes);
+    }
+
     void cp932Fixed_data()
     {
         QTest::addColumn<QString>("text");
