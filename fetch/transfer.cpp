@@ -103,10 +103,14 @@ bool InetTransfer::Execute(const QString &text)
     if (!url.isValid() || url.isRelative() || !IsWebScheme(url) || url.host().isEmpty())
         return false;
     m_redirects = 0;
+    const quint64 attempt = m_attempt;
     if (m_timeoutSeconds > 0)
         m_timer.start(int(qMin<qint64>(qint64(m_timeoutSeconds) * 1000, INT_MAX)));
-    startRequest(url);
+    // The first state comes before any that the connection brings (a plain connection to
+    // an address reports its own states at once).
     emit StateChanged(1);
+    if (m_attempt == attempt)
+        startRequest(url);
     return true;
 }
 
@@ -152,6 +156,7 @@ void InetTransfer::startRequest(const QUrl &url)
 
 void InetTransfer::Cancel()
 {
+    ++m_attempt;
     drop();
     m_body.clear();
     m_readPos = 0;
@@ -261,14 +266,7 @@ void InetTransfer::startPlain(const QUrl &url)
         else
             fail();
     });
-    // Connecting starts from the event loop, so that the first state is always reported
-    // before the ones the connection brings.
-    const QString host = url.host();
-    const quint16 port = quint16(url.port(80));
-    QTimer::singleShot(0, socket, [this, socket, host, port] {
-        if (m_socket == socket)
-            socket->connectToHost(host, port);
-    });
+    socket->connectToHost(url.host(), quint16(url.port(80)));
 }
 
 void InetTransfer::onPlainState()
@@ -298,6 +296,8 @@ void InetTransfer::onPlainConnected()
     if (m_socket != socket)
         return;
     socket->write(request);
+    // Sent now rather than on the next pass of the event loop.
+    socket->flush();
 }
 
 void InetTransfer::onPlainWritten(qint64 bytes)

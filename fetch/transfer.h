@@ -87,4 +87,5 @@ private:
     int m_timeoutSeconds = 60;
     int m_maxRedirects = 10;
     int m_redirects = 0;
+    quint64 m_attempt = 0;   // counts Cancel calls: a handler may end the attempt under us
 };

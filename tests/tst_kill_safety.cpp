@@ -33,7 +33,7 @@ private:
 
 namespace {
 constexpr quint32 Seed = 20000712;
-constexpr int Pages = 3000;
+constexpr int Pages = 8000;
 constexpr int LinksPerPage = 30;
 constexpr int Kills = 8;
 } // namespace
