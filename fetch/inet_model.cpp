@@ -265,7 +265,7 @@ void InetModel::ReadResponse()
                     page.append(c);
             }
         }
-        if (k >= maxPieces || Lib_sjis::ToSjis(piece).isEmpty())
+        if (k >= maxPieces || Lib_sjis::ToSjisIsEmpty(piece))
             break;
     }
     setPanel(2, QString::number(page.size()));

@@ -414,6 +414,15 @@ QString ToSjis(const QByteArray &input)
     return JisToSjis(bytes);
 }
 
+bool ToSjisIsEmpty(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if (Detect(bytes, false) == Code::Sjis)
+        return false;
+    return ToSjis(bytes).isEmpty();
+}
+
 QString SjisToText(const QByteArray &input)
 {
     const QByteArray bytes = input;

@@ -7,6 +7,9 @@
 namespace Lib_sjis {
 
 QString ToSjis(const QByteArray &bytes);
+// ToSjis(bytes).isEmpty(), without converting what surely gives text (every Shift_JIS
+// byte gives a character).
+bool ToSjisIsEmpty(const QByteArray &bytes);
 QString KanjiCode(const QByteArray &bytes);     // "SJIS", "EUC", "JIS", "UTF8" or "x"
 unsigned char ScanKanji(const QByteArray &bytes);
 QString SjisToText(const QByteArray &bytes);

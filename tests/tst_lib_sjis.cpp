@@ -64,6 +64,8 @@ private slots:
     void everyJisX0208Character_data();
     void everyJisX0208Character();
     void yieldsDuringLongConversion();
+    void emptyTestAgreesWithTheConversion_data();
+    void emptyTestAgreesWithTheConversion();
 };
 
 void TstLibSjis::kanjiCode_data()
@@ -273,6 +275,28 @@ void TstLibSjis::yieldsDuringLongConversion()
     timer.stop();
     QVERIFY(ticks > 0);
     QCOMPARE(got, expected);
+}
+
+// The read loop's end test must answer as converting the piece would.
+void TstLibSjis::emptyTestAgreesWithTheConversion_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("Shift_JIS") << B("<p>\x93\xfa\x96\x7b</p>");
+    QTest::newRow("Shift_JIS cut inside a pair") << B("<p>\x93\xfa\x96");
+    QTest::newRow("ASCII") << B("<a href=x>");
+    QTest::newRow("a JIS escape alone") << B("\x1b$B");
+    QTest::newRow("JIS escapes only") << B("\x1b$B\x1b(B");
+    QTest::newRow("JIS text") << B("\x1b$BF|K\\\x1b(B");
+    QTest::newRow("EUC-JP") << B("<p>\xc6\xfc\xcb\xdc</p>");
+    QTest::newRow("UTF-8") << QStringLiteral("<p>日本語</p>").toUtf8();
+    QTest::newRow("short") << B("\x82");
+}
+
+void TstLibSjis::emptyTestAgreesWithTheConversion()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ToSjisIsEmpty(bytes), ToSjis(bytes).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstLibSjis)

@@ -107,6 +107,15 @@ private slots:
         QTest::newRow("the unterminated fragment is never kept") << S("a.jpg\r\nb.jpg") << S(".jpg") << S("a.jpg\r\n");
         QTest::newRow("an empty word keeps non-empty lines") << S("a\r\n\r\nb\r\n") << QString() << S("a\r\nb\r\n");
         QTest::newRow("nothing found") << S("a\r\n") << S("z") << QString();
+        QTest::newRow("a lone CR or LF is part of its line") << S("a\rb.jpg\nc\r\nd\r\n") << S("B.JPG")
+                                                             << S("a\rb.jpg\nc\r\n");
+        QTest::newRow("a word longer than the line") << S("a\r\n") << S("abc") << QString();
+        // Case folding makes some letters beyond ASCII equal to ASCII ones.
+        QTest::newRow("the Kelvin sign folds to k") << S("a.\u212Aml\r\nb.html\r\n") << S(".kml")
+                                                    << S("a.\u212Aml\r\n");
+        QTest::newRow("the long s folds to s") << S("x.\u017Fwf\r\n") << S(".swf") << S("x.\u017Fwf\r\n");
+        QTest::newRow("a kanji word in a kanji line") << S("http://a/\u65E5\u672C.JPG\r\nhttp://b/\r\n")
+                                                      << S("\u65E5\u672C.jpg") << S("http://a/\u65E5\u672C.JPG\r\n");
     }
     void filterLines()
     {

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QVarLengthArray>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace Lib_string {
 
@@ -182,17 +184,65 @@ QString ExtractAll(const QString &text, const QString &startMark, const QString 
     return out;
 }
 
+namespace {
+
+char16_t AsciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// Whether line holds word in any letter case, for a word already lowered that is all
+// ASCII. Empty when the line holds a character beyond ASCII: case folding can make one of
+// those equal to an ASCII letter (the Kelvin sign to "k"), so Qt's own comparison decides.
+std::optional<bool> AsciiContains(QStringView line, const char16_t *word, qsizetype length)
+{
+    const char16_t *p = line.utf16();
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80)
+            return std::nullopt;
+    }
+    for (qsizetype i = 0; i + length <= n; ++i) {
+        qsizetype k = 0;
+        while (k < length && AsciiLower(p[i + k]) == word[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString FilterLines(const QString &text, const QString &word)
 {
+    // Called for every check of every page's links: the common case (an ASCII word, ASCII
+    // lines) is compared here, anything else by Qt's caseless search.
+    QVarLengthArray<char16_t, 64> lowered;
+    bool asciiWord = true;
+    for (const QChar c : word) {
+        asciiWord = asciiWord && c.unicode() < 0x80;
+        lowered.append(AsciiLower(c.unicode()));
+    }
     QString out;
+    const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = text.indexOf(CRLF, start);
+        qsizetype end = all.indexOf(u'\r', start);
+        while (end >= 0 && (end + 1 >= all.size() || all.at(end + 1) != u'\n'))
+            end = all.indexOf(u'\r', end + 1);
         if (end < 0)
             break;
-        const QStringView line = QStringView(text).mid(start, end - start);
+        const QStringView line = all.mid(start, end - start);
         // An empty word is found in every non-empty line and in no empty one.
-        if (!line.isEmpty() && (word.isEmpty() || line.contains(word, Qt::CaseInsensitive))) {
+        bool keep = !line.isEmpty();
+        if (keep && !word.isEmpty()) {
+            std::optional<bool> found;
+            if (asciiWord)
+                found = AsciiContains(line, lowered.constData(), lowered.size());
+            keep = found ? *found : line.contains(word, Qt::CaseInsensitive);
+        }
+        if (keep) {
             out.append(line);
             out.append(CRLF);
         }
