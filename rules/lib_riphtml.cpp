@@ -7,6 +7,9 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QVarLengthArray>
+
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +72,11 @@ public:
             }
         }
         m_usable = best > 0;
+        for (const QChar c : marker) {
+            const char16_t u = c.unicode();
+            m_ascii = m_ascii && u < 0x80;
+            m_lowered.append((u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u);
+        }
     }
 
     // Position of the first occurrence at or after from, or -1.
@@ -87,15 +95,39 @@ public:
                 return start;
             if (start + len > text.size())
                 return -1;
+            if (const std::optional<bool> same = AsciiSame(text, start)) {
+                if (*same)
+                    return start;
+                continue;
+            }
             if (text.mid(start, len).compare(m_marker, Qt::CaseInsensitive) == 0)
                 return start;
         }
     }
 
 private:
+    // The marker compared with the text at start in any letter case, for an ASCII marker
+    // over ASCII text; empty when a character beyond ASCII leaves it to Qt's folding.
+    std::optional<bool> AsciiSame(QStringView text, qsizetype start) const
+    {
+        if (!m_ascii)
+            return std::nullopt;
+        const char16_t *p = text.utf16() + start;
+        for (qsizetype k = 0; k < m_lowered.size(); ++k) {
+            const char16_t c = p[k];
+            if (c >= 0x80)
+                return std::nullopt;
+            if (((c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c) != m_lowered[k])
+                return false;
+        }
+        return true;
+    }
+
     QString m_marker;
     qsizetype m_anchorAt = 0;
     bool m_usable = false;
+    bool m_ascii = true;
+    QVarLengthArray<char16_t, 16> m_lowered;   // the marker, ASCII letters lowered
 };
 
 // Position of the next CR LF at or after from, or -1.

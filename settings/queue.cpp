@@ -22,33 +22,54 @@ bool IsControl(QChar c)
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
 }
 
+// What SafeFileName turns into "x".
+bool IsFileNameReserved(char16_t c)
+{
+    switch (c) {
+    case u':': case u',': case u';': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Turns a URL (or its directory) into a path below the target folder. Nothing in the
 // result may lead the download manager outside that folder or carry control characters.
 QString LocalPath(QString text)
 {
     text.remove(QLatin1String("http://"), Qt::CaseSensitive);
     text.remove(QLatin1String("https://"), Qt::CaseSensitive);
-    text.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    text = SafeFileName(text);
-    for (QChar &c : text) {
-        if (IsControl(c))
-            c = QLatin1Char('x');
-    }
-    // A segment of dots (with blanks, which Windows drops at a segment's end) would
-    // climb out of the folder; its dots become "x".
-    QStringList segments = text.split(QLatin1Char('\\'));
-    for (QString &segment : segments) {
-        bool onlyDotsAndBlanks = segment.contains(QLatin1Char('.'));
-        for (QChar c : segment) {
-            if (c != QLatin1Char('.') && c != QLatin1Char(' ')) {
-                onlyDotsAndBlanks = false;
-                break;
+    // One pass over the text: separators, the characters a file name cannot hold, control
+    // characters; then each segment of dots (with blanks, which Windows drops at a
+    // segment's end), which would climb out of the folder, has its dots made "x".
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype n = text.size();
+    qsizetype segment = 0;
+    bool dot = false, onlyDotsAndBlanks = true;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n) {
+            char16_t &c = p[i];
+            if (c == u'/')
+                c = u'\\';
+            else if (IsFileNameReserved(c) || IsControl(QChar(c)))
+                c = u'x';
+            if (c != u'\\') {
+                dot = dot || c == u'.';
+                onlyDotsAndBlanks = onlyDotsAndBlanks && (c == u'.' || c == u' ');
+                continue;
             }
         }
-        if (onlyDotsAndBlanks)
-            segment.replace(QLatin1Char('.'), QLatin1Char('x'));
+        if (dot && onlyDotsAndBlanks) {
+            for (qsizetype k = segment; k < i; ++k) {
+                if (p[k] == u'.')
+                    p[k] = u'x';
+            }
+        }
+        segment = i + 1;
+        dot = false;
+        onlyDotsAndBlanks = true;
     }
-    return segments.join(QLatin1Char('\\'));
+    return text;
 }
 
 // A URL value on one line: tab, CR and LF are dropped (as browsers drop them from URLs),
@@ -155,9 +176,10 @@ bool &splitRunning()
 QString SafeFileName(const QString &text)
 {
     QString out = text;
-    for (QChar c : {QLatin1Char(':'), QLatin1Char(','), QLatin1Char(';'), QLatin1Char('*'), QLatin1Char('?'),
-                    QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('|')})
-        out.replace(c, QLatin1Char('x'));
+    for (QChar &c : out) {
+        if (IsFileNameReserved(c.unicode()))
+            c = QLatin1Char('x');
+    }
     return out;
 }
 

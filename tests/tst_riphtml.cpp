@@ -343,6 +343,10 @@ void TstRipHtml::extractBetween_data()
     QTest::newRow("empty text gives empty") << QString() << href << dq << QString();
     QTest::newRow("two markers in a row give an empty line")
         << u"href=\"href=\"x\""_s << href << dq << Lines({QString(), u"x"_s});
+    // Case folding makes the long s equal to "s"; a kanji before the marker changes nothing.
+    QTest::newRow("letters beyond ASCII that fold to the marker's")
+        << u"<img \u017Frc=\"a.jpg\"><img SRC=\"\u65e5.jpg\">"_s << u"src=\""_s << dq
+        << Lines({u"a.jpg"_s, u"\u65e5.jpg"_s});
 }
 
 void TstRipHtml::extractBetween()
