@@ -46,7 +46,7 @@ constexpr int Fan = 12;
 constexpr int LinksPerPage = 30;
 constexpr int Pictures = 40;
 constexpr int Archives = 20;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 QString PagePath(int s, int t, int p)
 {

@@ -198,12 +198,14 @@ std::optional<bool> AsciiContains(QStringView line, const char16_t *word, qsizet
 {
     const char16_t *p = line.utf16();
     const qsizetype n = line.size();
+    // One pass: a match found among ASCII characters is a match for any folding too.
     for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80)
+        const char16_t c = p[i];
+        if (c >= 0x80)
             return std::nullopt;
-    }
-    for (qsizetype i = 0; i + length <= n; ++i) {
-        qsizetype k = 0;
+        if (AsciiLower(c) != word[0] || i + length > n)
+            continue;
+        qsizetype k = 1;
         while (k < length && AsciiLower(p[i + k]) == word[k])
             ++k;
         if (k == length)
@@ -228,9 +230,9 @@ QString FilterLines(const QString &text, const QString &word)
     const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
-        qsizetype end = all.indexOf(u'\r', start);
+        qsizetype end = text.indexOf(QLatin1Char('\r'), start);
         while (end >= 0 && (end + 1 >= all.size() || all.at(end + 1) != u'\n'))
-            end = all.indexOf(u'\r', end + 1);
+            end = text.indexOf(QLatin1Char('\r'), end + 1);
         if (end < 0)
             break;
         const QStringView line = all.mid(start, end - start);
