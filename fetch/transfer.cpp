@@ -69,11 +69,17 @@ InetTransfer::InetTransfer(QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &InetTransfer::onTimeout);
+    // A connection opened ahead is kept only as long as the next request of a walk takes
+    // to come; a server is not held open for a fetch by hand that may never follow.
+    m_spareTimer.setSingleShot(true);
+    m_spareTimer.setInterval(2000);
+    connect(&m_spareTimer, &QTimer::timeout, this, &InetTransfer::dropSpare);
 }
 
 InetTransfer::~InetTransfer()
 {
     drop();
+    dropSpare();
 }
 
 void InetTransfer::setRequestTimeout(int seconds)
@@ -243,16 +249,23 @@ bool InetTransfer::follow(const QUrl &next)
     return true;
 }
 
-void InetTransfer::startPlain(const QUrl &url)
+void InetTransfer::startPlain(const QUrl &url, bool useSpare)
 {
-    auto *socket = new QTcpSocket(this);
+    const QString host = url.host();
+    const quint16 port = quint16(url.port(80));
+    QTcpSocket *socket = useSpare ? takeSpare(host, port) : nullptr;
+    m_onSpare = socket != nullptr;
+    if (!socket) {
+        socket = new QTcpSocket(this);
+        socket->setProxy(QNetworkProxy::NoProxy);
+        // The socket stops reading from the connection while this much waits unread.
+        socket->setReadBufferSize(65536);
+    }
     m_socket = socket;
     m_plainUrl = url;
     m_connecting = false;
+    m_received = 0;
     m_reader.reset(m_maxBytes);
-    socket->setProxy(QNetworkProxy::NoProxy);
-    // The socket stops reading from the connection while this much waits unread.
-    socket->setReadBufferSize(65536);
     connect(socket, &QAbstractSocket::stateChanged, this, &InetTransfer::onPlainState);
     connect(socket, &QAbstractSocket::connected, this, &InetTransfer::onPlainConnected);
     connect(socket, &QIODevice::bytesWritten, this, &InetTransfer::onPlainWritten);
@@ -263,10 +276,22 @@ void InetTransfer::startPlain(const QUrl &url)
             return;
         if (error == QAbstractSocket::RemoteHostClosedError)
             onPlainClosed();
-        else
+        else if (!retryOffSpare())
             fail();
     });
-    socket->connectToHost(url.host(), quint16(url.port(80)));
+    if (!m_onSpare) {
+        socket->connectToHost(host, port);
+        return;
+    }
+    // Opened ahead: its states so far are reported now.
+    m_connecting = true;
+    for (int state : {2, 3}) {
+        emit StateChanged(state);
+        if (m_socket != socket)
+            return;
+    }
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        sendPlainRequest();
 }
 
 void InetTransfer::onPlainState()
@@ -284,9 +309,14 @@ void InetTransfer::onPlainState()
 
 void InetTransfer::onPlainConnected()
 {
-    QTcpSocket *socket = m_socket;
-    if (!socket || sender() != socket)
+    if (!m_socket || sender() != m_socket)
         return;
+    sendPlainRequest();
+}
+
+void InetTransfer::sendPlainRequest()
+{
+    QTcpSocket *socket = m_socket;
     emit StateChanged(4);
     if (m_socket != socket)
         return;
@@ -319,11 +349,13 @@ void InetTransfer::onPlainRead()
         const qint64 n = socket->read(buffer, sizeof buffer);
         if (n <= 0)
             break;
+        m_received += n;
         const HttpResponseReader::State state = m_reader.feed(buffer, n);
-        if (state != HttpResponseReader::State::Head) {
-            plainProgress();
+        if (state == HttpResponseReader::State::Head)
+            continue;
+        plainProgress();
+        if (state != HttpResponseReader::State::Body)
             return;
-        }
     }
 }
 
@@ -335,8 +367,71 @@ void InetTransfer::onPlainClosed()
     onPlainRead();   // what arrived before the end still counts
     if (m_socket != socket)
         return;
+    if (retryOffSpare())
+        return;
     m_reader.finish();
     plainProgress();
+}
+
+// A connection opened ahead that the server closed before answering anything says
+// nothing about the page: the request goes again over a new connection.
+bool InetTransfer::retryOffSpare()
+{
+    if (!m_onSpare || m_received > 0)
+        return false;
+    const QUrl url = m_plainUrl;
+    dropSocket();
+    startPlain(url, false);
+    return true;
+}
+
+// Opens a connection to the server of the page just read, for the next request: a walk
+// asks the same server again at once, and the connection is then already there.
+void InetTransfer::openSpare(const QUrl &url)
+{
+    dropSpare();
+    auto *socket = new QTcpSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(65536);
+    m_spare = socket;
+    m_spareHost = url.host();
+    m_sparePort = quint16(url.port(80));
+    // Anything from the server before a request, or the end, makes it useless.
+    connect(socket, &QIODevice::readyRead, this, &InetTransfer::dropSpare);
+    connect(socket, &QAbstractSocket::disconnected, this, &InetTransfer::dropSpare);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &InetTransfer::dropSpare);
+    m_spareTimer.start();
+    socket->connectToHost(m_spareHost, m_sparePort);
+}
+
+// The connection opened ahead, when it leads to host and port and may still be used.
+QTcpSocket *InetTransfer::takeSpare(const QString &host, quint16 port)
+{
+    QTcpSocket *socket = m_spare;
+    if (!socket)
+        return nullptr;
+    const bool usable = host == m_spareHost && port == m_sparePort && socket->bytesAvailable() == 0
+                        && (socket->state() == QAbstractSocket::ConnectedState
+                            || socket->state() == QAbstractSocket::ConnectingState);
+    if (!usable) {
+        dropSpare();
+        return nullptr;
+    }
+    m_spare = nullptr;
+    m_spareTimer.stop();
+    disconnect(socket, nullptr, this, nullptr);
+    return socket;
+}
+
+void InetTransfer::dropSpare()
+{
+    m_spareTimer.stop();
+    if (QTcpSocket *socket = m_spare) {
+        m_spare = nullptr;
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 // Acts on what the response has shown so far: a redirect as soon as its header block is
@@ -420,8 +515,12 @@ void InetTransfer::fail()
 
 void InetTransfer::complete()
 {
+    const bool plain = !m_socket.isNull();
+    const QUrl url = m_plainUrl;
     drop();
     m_readPos = 0;
+    if (plain)
+        openSpare(url);
     emit StateChanged(12);
 }
 

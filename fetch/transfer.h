@@ -56,7 +56,12 @@ private:
     void onErrorOccurred();
     void startRequest(const QUrl &url);
     bool follow(const QUrl &next);
-    void startPlain(const QUrl &url);
+    void startPlain(const QUrl &url, bool useSpare = true);
+    void sendPlainRequest();
+    bool retryOffSpare();
+    void openSpare(const QUrl &url);
+    QTcpSocket *takeSpare(const QString &host, quint16 port);
+    void dropSpare();
     void onPlainState();
     void onPlainConnected();
     void onPlainWritten(qint64 bytes);
@@ -79,7 +84,13 @@ private:
     HttpResponseReader m_reader;
     QUrl m_plainUrl;
     qint64 m_requestLeft = 0;
+    qint64 m_received = 0;        // bytes the current connection has delivered
     bool m_connecting = false;
+    bool m_onSpare = false;       // the current request uses a connection opened ahead
+    QPointer<QTcpSocket> m_spare;
+    QString m_spareHost;
+    quint16 m_sparePort = 0;
+    QTimer m_spareTimer;
     QTimer m_timer;
     QByteArray m_body;
     qint64 m_readPos = 0;

@@ -73,6 +73,8 @@ private slots:
     void codedAndChunkedBodies_data();
     void codedAndChunkedBodies();
     void oversizedHeaderBlockFailsTheAttempt();
+    void theNextRequestGoesOverAConnectionOpenedAhead();
+    void aConnectionOpenedAheadThatIsClosedCostsNoAttempt();
     void redirectOffTheWebFails_data();
     void redirectOffTheWebFails();
     void redirectLoopEnds();
@@ -449,6 +451,54 @@ void TstInet::oversizedHeaderBlockFailsTheAttempt()
     QCOMPARE(m->HTML, QStringLiteral("<p>page</p>"));
     QCOMPARE(server.requestCount(QStringLiteral("/page")), 2);
     QVERIFY2(clock.elapsed() < 60000, "the first attempt waited for its time-out");
+}
+
+// A walk asks the same server again at once: the connection for it is opened as soon as
+// a page is read, and the next request goes over it.
+void TstInet::theNextRequestGoesOverAConnectionOpenedAhead()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponse(QStringLiteral("/a"), Response::ok("<p>a</p>"));
+    server.setResponse(QStringLiteral("/b"), Response::ok("<p>b</p>"));
+    m->setURL(server.url(QStringLiteral("/a")).toString());
+    m->Get_Click();
+    QCOMPARE(m->HTML, QStringLiteral("<p>a</p>"));
+    QTRY_COMPARE(server.connectionCount(), 2);
+    m->setURL(server.url(QStringLiteral("/b")).toString());
+    m->Get_Click();
+    QCOMPARE(m->HTML, QStringLiteral("<p>b</p>"));
+    QCOMPARE(server.requestConnections(), QList<int>({0, 1}));
+}
+
+// A server may close a connection that carries no request yet: the request then goes over
+// a new connection within the same attempt.
+void TstInet::aConnectionOpenedAheadThatIsClosedCostsNoAttempt()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    Response closed;
+    closed.closeWithoutAnswer = true;
+    server.setResponse(QStringLiteral("/a"), Response::ok("<p>a</p>"));
+    server.setResponses(QStringLiteral("/b"), {closed, Response::ok("<p>b</p>")});
+    m->setURL(server.url(QStringLiteral("/a")).toString());
+    m->Get_Click();
+    QTRY_COMPARE(server.connectionCount(), 2);
+    m->setURL(server.url(QStringLiteral("/b")).toString());
+    m->Get_Click();
+    QCOMPARE(m->HTML, QStringLiteral("<p>b</p>"));
+    QCOMPARE(server.requestCount(QStringLiteral("/b")), 2);
+    QCOMPARE(server.requestConnections(), QList<int>({0, 1, 2}));
+
+    // Over a connection of its own, the same answer fails the attempt.
+    server.setResponses(QStringLiteral("/c"), {closed, Response::ok("<p>c</p>")});
+    m->setURL(server.url(QStringLiteral("/c")).toString());
+    // The connection opened ahead is given up when left unused.
+    QTRY_COMPARE(server.connectionCount(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnectionCount(), 0, 10000);
+    m->Get_Click();
+    QCOMPARE(m->HTML, QString());
+    QCOMPARE(m->panel(3), kFailed);
 }
 
 void TstInet::redirectOffTheWebFails_data()

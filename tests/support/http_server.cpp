@@ -144,10 +144,21 @@ void TestHttpServer::setResponses(const QString &path, const QList<Response> &re
     m_responses.insert(path, responses);
 }
 
+int TestHttpServer::openConnectionCount() const
+{
+    int n = 0;
+    for (const QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    }
+    return n;
+}
+
 void TestHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(&m_server);
+        socket->setProperty("connection", m_connections++);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (socket->property("handled").toBool()) {
@@ -169,6 +180,7 @@ void TestHttpServer::onNewConnection()
 void TestHttpServer::handle(QTcpSocket *socket, const QByteArray &head)
 {
     m_heads.append(head);
+    m_requestConnections.append(socket->property("connection").toInt());
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QString target = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
     QString path = target;
@@ -200,6 +212,10 @@ void TestHttpServer::answer(QTcpSocket *socket, const Response &r)
 {
     if (r.neverAnswer)
         return;
+    if (r.closeWithoutAnswer) {
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason + "\r\n";
     for (const auto &h : r.headers)
         head += h.first + ": " + h.second + "\r\n";

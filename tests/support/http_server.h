@@ -40,6 +40,7 @@ public:
         int trickleIntervalMs = 0;   // ...one slice every this many milliseconds
         qint64 resetAfter = -1;      // >= 0: send this many body bytes, then reset the connection
         bool endless = false;        // repeat body for ever (no Content-Length), until the client goes
+        bool closeWithoutAnswer = false;   // read the request, then close without a byte
 
         static Response ok(const QByteArray &body, const QByteArray &contentType = "text/html");
         static Response redirect(const QByteArray &location, int status = 302);
@@ -58,6 +59,10 @@ public:
     int requestCount(const QString &path) const { return m_counts.value(path); }
     QList<QByteArray> requestHeads() const { return m_heads; }   // every request line and header block
     qint64 bytesSent() const { return m_bytesSent; }
+    int connectionCount() const { return m_connections; }
+    int openConnectionCount() const;   // connections the client has not closed yet
+    // For each request in order, the number of the connection (from 0) it came on.
+    QList<int> requestConnections() const { return m_requestConnections; }
 
     // A gzip member inflating to size copies of byte (below 0x90), about 6.5 kB per
     // megabyte: a decompression bomb.
@@ -79,4 +84,6 @@ private:
     QHash<QString, int> m_counts;
     QList<QByteArray> m_heads;
     qint64 m_bytesSent = 0;
+    int m_connections = 0;
+    QList<int> m_requestConnections;
 };
