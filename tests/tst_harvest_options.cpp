@@ -1,20 +1,12 @@
 #include <QtTest>
 
+#include "support/lines.h"
+
 #include "app/crawl.h"
 #include "rules/lib_riphtml.h"
 #include "settings/options.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-QString Lines(const QStringList &items)
-{
-    QString out;
-    for (const QString &item : items)
-        out += item + u"\r\n"_s;
-    return out;
-}
-} // namespace
 
 // The helpers behind the options that widen the harvest, and the target filter with the
 // split-archive and JP-domain boxes.

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/lines.h"
+
 #include "rules/lib_riphtml.h"
 #include "util/lib_string.h"
 
@@ -9,14 +11,6 @@ using namespace Qt::StringLiterals;
 using namespace Lib_ripHTML;
 
 namespace {
-
-QString Lines(const QStringList &items)
-{
-    QString out;
-    for (const QString &item : items)
-        out += item + u"\r\n"_s;
-    return out;
-}
 
 // The URL helpers as first written: the last "/" found by searching again from every
 // position, and the site root found by climbing one parent at a time. The fast helpers

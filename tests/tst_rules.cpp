@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/lines.h"
+
 #include "rules/lib_riphtml.h"
 #include "rules/rip_model.h"
 #include "util/codepage.h"
@@ -11,14 +13,6 @@ using namespace Qt::StringLiterals;
 using Lib_ripHTML::RunRule;
 
 namespace {
-
-QString Lines(const QStringList &items)
-{
-    QString out;
-    for (const QString &item : items)
-        out += item + u"\r\n"_s;
-    return out;
-}
 
 struct Snapshot
 {
