@@ -35,7 +35,8 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if b.get("error_occurred"):
             rows.append((b["name"], "ERROR", b.get("error_message", "")))
             continue
-        time = "%.3f %s" % (b["real_time"], b.get("time_unit", "ns"))
+        # Complexity rows (BigO, RMS) carry coefficients instead of a time.
+        time = "%.3f %s" % (b["real_time"], b.get("time_unit", "ns")) if "real_time" in b else "-"
         counters = []
         for k, v in b.items():
             if k in skip or not isinstance(v, (int, float)):

@@ -446,18 +446,30 @@ struct UrlIndex
     }
 
     // Record n must be the next one: the index always covers records 1 to ends.size().
-    bool add(qint64 n, const char *record)
+    // view is the record's field as UrlFieldView gives it.
+    bool add(qint64 n, const char *record, const FieldView &view)
     {
         if (n != qint64(ends.size()) + 1)
             return false;
-        const char *field = record + UrlOffset;
-        int width = UrlWidth;
-        while (width > 0 && field[width - 1] == ' ')
-            --width;
-        records.insert(FieldHash(FieldViewOf(field, width)), n);
-        fields.append(field, width);
+        if (view.isAscii) {
+            fields.append(view.ascii.data(), view.ascii.size());
+        } else {
+            const char *field = record + UrlOffset;
+            int width = UrlWidth;
+            while (width > 0 && field[width - 1] == ' ')
+                --width;
+            fields.append(field, width);
+        }
+        records.insert(FieldHash(view), n);
         ends.push_back(fields.size());
         return true;
+    }
+
+    void reserve(qint64 count)
+    {
+        records.reserve(count);
+        ends.reserve(size_t(count));
+        fields.reserve(count * 64);
     }
 
     FieldView field(qint64 n) const
@@ -484,7 +496,7 @@ bool IndexCurrent(const Stamp &now)
 void CarryIndex(bool wasCurrent, const Stamp &after, qint64 appended = 0, const QByteArray &record = {})
 {
     UrlIndex &ix = urlIndex();
-    if (!wasCurrent || (appended > 0 && !ix.add(appended, record.constData()))) {
+    if (!wasCurrent || (appended > 0 && !ix.add(appended, record.constData(), UrlFieldView(record.constData())))) {
         ix.valid = false;
         ix.clear();
         return;
@@ -584,9 +596,11 @@ private:
         ix.valid = false;
         ix.clear();
         bool indexed = true;
+        ix.reserve(file.size() / RecordLength);
         ForEachRecord(file, false, [&](qint64 n, const char *record) {
-            indexed = indexed && ix.add(n, record);
-            Mark(UrlFieldView(record));
+            const FieldView field = UrlFieldView(record);
+            indexed = indexed && ix.add(n, record, field);
+            Mark(field);
             return true;
         });
         if (indexed && lastError().isEmpty() && StampOf(Paths::LinkTable()) == m_tableStamp) {
