@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -428,6 +429,9 @@ void BM_JobBesideWget(benchmark::State &state)
     const std::string root = "http://127.0.0.1:" + std::to_string(server.port()) + "/index.html";
 
     double gathroSeconds = 0, wgetSeconds = 0, gathroCpu = 0, wgetCpu = 0;
+    // The machine's speed drifts between rounds: each round's own ratio compares the two
+    // clients under the same conditions, and the median of them is the steadier figure.
+    std::vector<double> roundRatios;
     long rssKb = 0;
     Tally gathroTally, wgetTally;
     bool sameSet = true;
@@ -472,6 +476,7 @@ void BM_JobBesideWget(benchmark::State &state)
             }
             rssKb = qMax(rssKb, job.maxRssKb);
             total += job.seconds;
+            roundRatios.push_back(wget.seconds / job.seconds);
         }
         state.SetIterationTime(total / Rounds);
     }
@@ -496,6 +501,9 @@ void BM_JobBesideWget(benchmark::State &state)
     state.counters["gathro_pages_per_s"] = gathroRate;
     state.counters["wget_pages_per_s"] = wgetRate;
     state.counters["ratio_gathro_to_wget"] = gathroRate / wgetRate;
+    std::sort(roundRatios.begin(), roundRatios.end());
+    if (!roundRatios.empty())
+        state.counters["ratio_median_of_rounds"] = roundRatios[roundRatios.size() / 2];
     state.counters["gathro_peak_rss_MB"] = double(rssKb) / 1024.0;
 }
 
