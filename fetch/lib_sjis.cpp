@@ -435,6 +435,12 @@ QString SjisToText(const QByteArray &input)
     qsizetype i = 0;
     while (i < size) {
         yield.at(i);
+        // Most of a page is ASCII: copied a run at a time, up to the next CR or 8-bit byte.
+        const qsizetype stop = qMin(size, i + 4096);
+        while (i < stop && b[i] < 0x80 && b[i] != '\r')
+            out.put(b[i++]);
+        if (i == stop)
+            continue;
         const uchar c = b[i];
         if (c < 0x80) {
             if (c == '\r') {

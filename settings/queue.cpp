@@ -37,8 +37,12 @@ bool IsFileNameReserved(char16_t c)
 // result may lead the download manager outside that folder or carry control characters.
 QString LocalPath(QString text)
 {
-    text.remove(QLatin1String("http://"), Qt::CaseSensitive);
-    text.remove(QLatin1String("https://"), Qt::CaseSensitive);
+    static const QString http = QStringLiteral("http://");
+    static const QString https = QStringLiteral("https://");
+    if (text.contains(http))
+        text.remove(http, Qt::CaseSensitive);
+    if (text.contains(https))
+        text.remove(https, Qt::CaseSensitive);
     // One pass over the text: separators, the characters a file name cannot hold, control
     // characters; then each segment of dots (with blanks, which Windows drops at a
     // segment's end), which would climb out of the folder, has its dots made "x".
@@ -76,6 +80,15 @@ QString LocalPath(QString text)
 // other control characters are percent-encoded.
 QString UrlValue(const QString &url)
 {
+    bool clean = true;
+    for (const QChar c : url) {
+        if (IsControl(c)) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return url;
     QString out;
     out.reserve(url.size());
     for (QChar c : url) {
@@ -223,22 +236,25 @@ bool NewQueueFile(QString *error)
 QString QueueRecord(const QString &target, const QString &referer, const QString &ckDir)
 {
     const QString folder = FolderValue(ckDir) + QLatin1Char('\\');
-    const QStringList lines = {
-        QStringLiteral(";"),
-        QStringLiteral("Info="),
-        QStringLiteral("RefererStr=") + UrlValue(referer),
-        QStringLiteral("StoreIn=") + folder + LocalPath(Lib_ripHTML::BaseURL(target)),
-        QStringLiteral("SaveAs="),
-        QStringLiteral("Advanced=0"),
-        QStringLiteral("Login=0"),
-        QStringLiteral("Password="),
-        QStringLiteral("UserName="),
-        QStringLiteral("_RemoteFileSize=-1"),
-        QStringLiteral("_State=0"),
-        QStringLiteral("_RealFileName=") + folder + LocalPath(target),
-        QStringLiteral("Url=") + UrlValue(target),
-    };
-    return lines.join(Lib_string::CRLF);
+    // Built in one buffer: a job writes a record for every target it finds.
+    const QString refererValue = UrlValue(referer);
+    const QString storeIn = LocalPath(Lib_ripHTML::BaseURL(target));
+    const QString realName = LocalPath(target);
+    const QString url = UrlValue(target);
+    QString record;
+    record.reserve(200 + refererValue.size() + 2 * folder.size() + storeIn.size() + realName.size() + url.size());
+    record += QLatin1String(";\r\nInfo=\r\nRefererStr=");
+    record += refererValue;
+    record += QLatin1String("\r\nStoreIn=");
+    record += folder;
+    record += storeIn;
+    record += QLatin1String("\r\nSaveAs=\r\nAdvanced=0\r\nLogin=0\r\nPassword=\r\nUserName=\r\n"
+                            "_RemoteFileSize=-1\r\n_State=0\r\n_RealFileName=");
+    record += folder;
+    record += realName;
+    record += QLatin1String("\r\nUrl=");
+    record += url;
+    return record;
 }
 
 bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error)
