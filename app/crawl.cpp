@@ -82,7 +82,7 @@ QString KeptLines(const QString &list, Keep keep)
     for (int n = 1;; ++n) {
         if ((n & 63) == 0)
             YieldToUi();
-        const qsizetype end = list.indexOf(Lib_string::CRLF, start);
+        const qsizetype end = Lib_string::FindCrLf(list, start);
         if (end < 0)
             return out;
         const QStringView line = QStringView(list).mid(start, end - start);

@@ -767,7 +767,7 @@ void AddLinks(const QString &list, int level)
     lastError().clear();
     LinkView view;
     for (qsizetype at = 0;;) {
-        const qsizetype end = list.indexOf(Lib_string::CRLF, at);
+        const qsizetype end = Lib_string::FindCrLf(list, at);
         if (end < 0)
             break;
         view.AddCandidate(list.mid(at, end - at));
@@ -777,7 +777,7 @@ void AddLinks(const QString &list, int level)
     qsizetype pos = 0;
     for (;;) {
         YieldToUi();
-        const qsizetype end = list.indexOf(Lib_string::CRLF, pos);
+        const qsizetype end = Lib_string::FindCrLf(list, pos);
         if (end < 0)
             break;
         const QString line = list.mid(pos, end - pos);

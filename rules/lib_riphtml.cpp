@@ -141,19 +141,6 @@ private:
     QVarLengthArray<char16_t, 16> m_lowered;   // the marker, ASCII letters lowered
 };
 
-// Position of the next CR LF at or after from, or -1.
-qsizetype FindCrLf(QStringView text, qsizetype from)
-{
-    for (;;) {
-        const qsizetype cr = text.indexOf(u'\r', from);
-        if (cr < 0 || cr + 1 >= text.size())
-            return -1;
-        if (text.at(cr + 1) == u'\n')
-            return cr;
-        from = cr + 1;
-    }
-}
-
 // Calls visit(line) for every CR LF-terminated line; the text after the last CR LF is
 // never visited.
 template<typename Visit>
@@ -163,7 +150,7 @@ void ForEachLine(const QString &list, Visit visit)
     Yielder yield;
     for (;;) {
         yield.step();
-        const qsizetype end = FindCrLf(list, start);
+        const qsizetype end = Lib_string::FindCrLf(list, start);
         if (end < 0)
             return;
         visit(QStringView(list).mid(start, end - start));

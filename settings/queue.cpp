@@ -267,7 +267,7 @@ bool AppendQueueEntries(const QString &targets, const QString &referer, QString 
     QString text;
     qsizetype pos = 0;
     for (;;) {
-        const qsizetype end = targets.indexOf(Lib_string::CRLF, pos);
+        const qsizetype end = Lib_string::FindCrLf(targets, pos);
         if (end < 0)
             break;
         text += QueueRecord(targets.mid(pos, end - pos), referer, Opt().ck_dir);

@@ -98,6 +98,27 @@ private slots:
         QCOMPARE(ExtractAll(text, start, end), expected);
     }
 
+    void findCrLf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first line end") << S("a\r\nb\r\n") << 0 << 1;
+        QTest::newRow("from inside the text") << S("a\r\nb\r\n") << 2 << 4;
+        QTest::newRow("a lone CR is passed over") << S("a\rb\r\n") << 0 << 3;
+        QTest::newRow("CR at the very end") << S("ab\r") << 0 << -1;
+        QTest::newRow("LF CR is no line end") << S("a\n\rb") << 0 << -1;
+        QTest::newRow("from past the end") << S("a\r\n") << 5 << -1;
+        QTest::newRow("empty") << QString() << 0 << -1;
+    }
+    void findCrLf()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, expected);
+        QCOMPARE(FindCrLf(text, from), qsizetype(expected));
+    }
+
     void filterLines_data()
     {
         QTest::addColumn<QString>("text");
@@ -123,6 +144,34 @@ private slots:
         QFETCH(QString, word);
         QFETCH(QString, expected);
         QCOMPARE(FilterLines(text, word), expected);
+    }
+
+    // Lines and words of a few letters, dots and digits in both cases: the filter keeps
+    // exactly the lines that Qt's caseless search finds the word in.
+    void filterLinesAgreesWithACaselessSearch()
+    {
+        QRandomGenerator random(1212);
+        const QString alphabet = S("aAbB.1/");
+        for (int round = 0; round < 500; ++round) {
+            QStringList lines;
+            QString text;
+            for (int l = random.bounded(1, 6); l > 0; --l) {
+                QString line;
+                for (int i = random.bounded(0, 12); i > 0; --i)
+                    line += alphabet.at(random.bounded(alphabet.size()));
+                lines << line;
+                text += line + S("\r\n");
+            }
+            QString word;
+            for (int i = random.bounded(1, 4); i > 0; --i)
+                word += alphabet.at(random.bounded(alphabet.size()));
+            QString expected;
+            for (const QString &line : lines) {
+                if (!line.isEmpty() && line.contains(word, Qt::CaseInsensitive))
+                    expected += line + S("\r\n");
+            }
+            QVERIFY2(FilterLines(text, word) == expected, qPrintable(word + S(" in ") + lines.join(u'|')));
+        }
     }
 
     void wordLists_data()

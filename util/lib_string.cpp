@@ -152,7 +152,7 @@ QString GetLine(const QString &text, int n)
         return QString();
     qsizetype start = 0;
     for (int line = 1;; ++line) {
-        const qsizetype end = text.indexOf(CRLF, start);
+        const qsizetype end = FindCrLf(text, start);
         if (end < 0)
             return QString();
         if (line == n)
@@ -196,15 +196,23 @@ char16_t AsciiLower(char16_t c)
 // those equal to an ASCII letter (the Kelvin sign to "k"), so Qt's own comparison decides.
 std::optional<bool> AsciiContains(QStringView line, const char16_t *word, qsizetype length)
 {
+    if (!QtPrivate::isAscii(line))
+        return std::nullopt;
     const char16_t *p = line.utf16();
     const qsizetype n = line.size();
-    // One pass: a match found among ASCII characters is a match for any folding too.
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= 0x80)
-            return std::nullopt;
-        if (AsciiLower(c) != word[0] || i + length > n)
+    const char16_t first = word[0];
+    const bool firstIsLetter = first >= u'a' && first <= u'z';
+    for (qsizetype i = 0; i + length <= n; ++i) {
+        if (!firstIsLetter) {
+            // A word such as ".jpg" starts with a character that has no other case: the
+            // vector search finds its candidates.
+            const char16_t *hit = QtPrivate::qustrchr(line.sliced(i, n - length + 1 - i), first);
+            if (hit == p + n - length + 1)
+                return false;
+            i = hit - p;
+        } else if (AsciiLower(p[i]) != first) {
             continue;
+        }
         qsizetype k = 1;
         while (k < length && AsciiLower(p[i + k]) == word[k])
             ++k;
@@ -215,6 +223,22 @@ std::optional<bool> AsciiContains(QStringView line, const char16_t *word, qsizet
 }
 
 } // namespace
+
+qsizetype FindCrLf(QStringView text, qsizetype from)
+{
+    const char16_t *begin = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype at = qMax<qsizetype>(0, from); at < n;) {
+        const char16_t *cr = QtPrivate::qustrchr(text.sliced(at), u'\r');
+        const qsizetype i = cr - begin;
+        if (i + 1 >= n)
+            return -1;
+        if (begin[i + 1] == u'\n')
+            return i;
+        at = i + 1;
+    }
+    return -1;
+}
 
 QString FilterLines(const QString &text, const QString &word)
 {
@@ -230,9 +254,7 @@ QString FilterLines(const QString &text, const QString &word)
     const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
-        qsizetype end = text.indexOf(QLatin1Char('\r'), start);
-        while (end >= 0 && (end + 1 >= all.size() || all.at(end + 1) != u'\n'))
-            end = text.indexOf(QLatin1Char('\r'), end + 1);
+        const qsizetype end = FindCrLf(all, start);
         if (end < 0)
             break;
         const QStringView line = all.mid(start, end - start);
@@ -261,7 +283,7 @@ bool WalkWords(const QString &wordList, Visit visit)
     qsizetype start = 0;
     for (;;) {
         YieldToUi();
-        const qsizetype end = wordList.indexOf(CRLF, start);
+        const qsizetype end = FindCrLf(wordList, start);
         if (end < 0)
             return true;
         if (!visit(wordList.mid(start, end - start)))

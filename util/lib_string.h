@@ -8,6 +8,9 @@
 namespace Lib_string {
 
 inline const QString CRLF = QStringLiteral("\r\n");
+// Position of the next CR LF at or after from, or -1 (a fast search: lists are split
+// into lines on every page of a walk).
+qsizetype FindCrLf(QStringView text, qsizetype from);
 
 // Opens a URL or a file path with the desktop's associated program. Goes through a
 // replaceable opener so that tests record the target instead of launching a program.

@@ -1,4 +1,5 @@
 #include "util/urltext.h"
+#include "util/lib_string.h"
 
 namespace UrlText {
 
@@ -33,7 +34,7 @@ QString CleanLinks(const QString &list)
     out.reserve(list.size());
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = list.indexOf(QLatin1String("\r\n"), start);
+        const qsizetype end = Lib_string::FindCrLf(list, start);
         if (end < 0) {
             out += QStringView(list).mid(start);
             return out;
