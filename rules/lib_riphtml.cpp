@@ -52,17 +52,6 @@ private:
 // case (an ASCII character other than a letter) with an exact search and checking the
 // marker around each hit finds the same occurrences as a search that folds the case of
 // every character, at a fraction of the cost.
-// The next c at or after from, or -1. QStringView's own search goes the long way round
-// for a single character; this is the vector search QString uses.
-qsizetype FindChar(QStringView text, char16_t c, qsizetype from)
-{
-    if (from >= text.size())
-        return -1;
-    const QStringView rest = text.sliced(qMax<qsizetype>(0, from));
-    const char16_t *hit = QtPrivate::qustrchr(rest, c);
-    return hit == rest.utf16() + rest.size() ? -1 : hit - text.utf16();
-}
-
 class MarkerFinder
 {
 public:
@@ -98,7 +87,7 @@ public:
         const char16_t anchor = m_marker.at(m_anchorAt).unicode();
         const qsizetype len = m_marker.size();
         for (qsizetype i = from + m_anchorAt;; ++i) {
-            i = FindChar(text, anchor, i);
+            i = Lib_string::FindChar(text, anchor, i);
             if (i < 0)
                 return -1;
             const qsizetype start = i - m_anchorAt;

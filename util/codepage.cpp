@@ -58,30 +58,12 @@ const AsciiTable &Ascii()
     return table;
 }
 
-bool IsAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        if (uchar(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool IsAscii(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString FromCp932(const QByteArray &bytes)
 {
     const AsciiTable &ascii = Ascii();
-    if (ascii.usable && IsAscii(bytes)) {
+    if (ascii.usable && QtPrivate::isAscii(QLatin1StringView(bytes))) {
         QString text(bytes.size(), Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(text.data());
         for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -94,7 +76,7 @@ QString FromCp932(const QByteArray &bytes)
 QByteArray ToCp932(const QString &text)
 {
     const AsciiTable &ascii = Ascii();
-    if (ascii.usable && IsAscii(text)) {
+    if (ascii.usable && QtPrivate::isAscii(QStringView(text))) {
         QByteArray bytes(text.size(), Qt::Uninitialized);
         const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
         for (qsizetype i = 0; i < text.size(); ++i)

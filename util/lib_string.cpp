@@ -206,10 +206,9 @@ std::optional<bool> AsciiContains(QStringView line, const char16_t *word, qsizet
         if (!firstIsLetter) {
             // A word such as ".jpg" starts with a character that has no other case: the
             // vector search finds its candidates.
-            const char16_t *hit = QtPrivate::qustrchr(line.sliced(i, n - length + 1 - i), first);
-            if (hit == p + n - length + 1)
+            i = FindChar(line.first(n - length + 1), first, i);
+            if (i < 0)
                 return false;
-            i = hit - p;
         } else if (AsciiLower(p[i]) != first) {
             continue;
         }
@@ -224,18 +223,22 @@ std::optional<bool> AsciiContains(QStringView line, const char16_t *word, qsizet
 
 } // namespace
 
+qsizetype FindChar(QStringView text, char16_t c, qsizetype from)
+{
+    if (from >= text.size())
+        return -1;
+    const QStringView rest = text.sliced(qMax<qsizetype>(0, from));
+    const char16_t *hit = QtPrivate::qustrchr(rest, c);
+    return hit == rest.utf16() + rest.size() ? -1 : hit - text.utf16();
+}
+
 qsizetype FindCrLf(QStringView text, qsizetype from)
 {
-    const char16_t *begin = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype at = qMax<qsizetype>(0, from); at < n;) {
-        const char16_t *cr = QtPrivate::qustrchr(text.sliced(at), u'\r');
-        const qsizetype i = cr - begin;
-        if (i + 1 >= n)
+    for (qsizetype cr = FindChar(text, u'\r', from); cr >= 0; cr = FindChar(text, u'\r', cr + 1)) {
+        if (cr + 1 >= text.size())
             return -1;
-        if (begin[i + 1] == u'\n')
-            return i;
-        at = i + 1;
+        if (text.at(cr + 1) == u'\n')
+            return cr;
     }
     return -1;
 }

@@ -8,8 +8,10 @@
 namespace Lib_string {
 
 inline const QString CRLF = QStringLiteral("\r\n");
-// Position of the next CR LF at or after from, or -1 (a fast search: lists are split
-// into lines on every page of a walk).
+// Position of the next c (or CR LF) at or after from, or -1. QStringView's own search goes
+// the long way round for one character; these use the vector search QString uses, since
+// pages and lists are searched this way on every page of a walk.
+qsizetype FindChar(QStringView text, char16_t c, qsizetype from);
 qsizetype FindCrLf(QStringView text, qsizetype from);
 
 // Opens a URL or a file path with the desktop's associated program. Goes through a
