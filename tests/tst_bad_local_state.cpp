@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/window_workdir.h"
+
 #include "app/crawl.h"
 #include "app/win_gathro.h"
 #include "app/win_windows.h"
@@ -17,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -120,8 +123,7 @@ private slots:
 private:
     QStringList Warnings() const;
     TestHttpServer m_server;
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCwd;
+    std::unique_ptr<WindowWorkDir> m_dir;
 };
 
 QStringList TstBadLocalState::Warnings() const
@@ -153,24 +155,13 @@ void TstBadLocalState::initTestCase()
 
 void TstBadLocalState::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir = std::make_unique<WindowWorkDir>();
     QVERIFY(m_dir->isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    QVERIFY(QDir().mkdir(QStringLiteral("lst")));
-    Opt() = Options();
-    MessageBoxSeam::clear();
-    MessageBoxSeam::setRecording(true);
 }
 
 void TstBadLocalState::cleanup()
 {
-    Windows::CloseAll();
-    MessageBoxSeam::clear();
-    MessageBoxSeam::setRecording(false);
-    QDir::setCurrent(m_oldCwd);
-    delete m_dir;
-    m_dir = nullptr;
+    m_dir.reset();
 }
 
 void TstBadLocalState::specialListFile_data()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "support/deflate_bits.h"
 #include "support/gathro_job.h"
 #include "support/http_server.h"
 
@@ -58,74 +59,36 @@ QByteArray Padded(const QByteArray &html, int size)
     return out;
 }
 
-// Deflate bits fill each byte from its lowest bit; Huffman codes go in from their highest.
-class Bits
-{
-public:
-    void put(quint32 value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            bit((value >> i) & 1);
-    }
-    void code(quint32 code, int length)
-    {
-        for (int i = length - 1; i >= 0; --i)
-            bit((code >> i) & 1);
-    }
-    QByteArray take()
-    {
-        if (m_used)
-            m_out.append(char(m_byte));
-        m_byte = 0;
-        m_used = 0;
-        return m_out;
-    }
-
-private:
-    void bit(quint32 b)
-    {
-        m_byte |= quint8(b << m_used);
-        if (++m_used == 8) {
-            m_out.append(char(m_byte));
-            m_byte = 0;
-            m_used = 0;
-        }
-    }
-    QByteArray m_out;
-    quint8 m_byte = 0;
-    int m_used = 0;
-};
-
 // A zlib stream of prefix (ASCII) followed by its last byte repeated up to size bytes in
 // all, two bits per 258 bytes: one block of fixed codes for the prefix, then one block of
 // dynamic codes where a 258-byte copy at distance 1 costs one bit and its distance one.
 QByteArray DenseZlib(const QByteArray &prefix, qint64 size)
 {
-    Bits w;
-    w.put(0, 1); // not the last block
-    w.put(1, 2); // fixed codes
+    BitWriter w;
+    w.bits(0, 1); // not the last block
+    w.bits(1, 2); // fixed codes
     for (const char c : prefix)
-        w.code(0x30 + quint8(c), 8);
-    w.code(0, 7); // end of block
+        w.huffman(0x30 + quint8(c), 8);
+    w.huffman(0, 7); // end of block
 
-    w.put(1, 1); // last block
-    w.put(2, 2); // dynamic codes
-    w.put(286 - 257, 5);
-    w.put(1 - 1, 5);
-    w.put(18 - 4, 4);
+    w.bits(1, 1); // last block
+    w.bits(2, 2); // dynamic codes
+    w.bits(286 - 257, 5);
+    w.bits(1 - 1, 5);
+    w.bits(18 - 4, 4);
     // Code lengths of the code-length alphabet, in its transmission order: 18 gets one
     // bit, 1 and 2 get two.
     const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
     for (const int symbol : order)
-        w.put(symbol == 18 ? 1 : (symbol == 1 || symbol == 2) ? 2 : 0, 3);
+        w.bits(symbol == 18 ? 1 : (symbol == 1 || symbol == 2) ? 2 : 0, 3);
     const quint8 run = quint8(prefix.back());
     auto zeros = [&](int count) { // code 18: 11 to 138 zero lengths
-        w.code(0, 1);
-        w.put(quint32(count - 11), 7);
+        w.huffman(0, 1);
+        w.bits(quint32(count - 11), 7);
     };
     // Literal and length code lengths: the run byte 2, end of block 2, length 258 1.
     zeros(run);
-    w.code(3, 2); // length 2 (code-length symbol 2 is 11)
+    w.huffman(3, 2); // length 2 (code-length symbol 2 is 11)
     int left = 255 - run;
     while (left >= 11) {
         const int n = qMin(left, 138);
@@ -133,19 +96,19 @@ QByteArray DenseZlib(const QByteArray &prefix, qint64 size)
         left -= n;
     }
     Q_ASSERT(left == 0);
-    w.code(3, 2);  // 256: length 2
+    w.huffman(3, 2);  // 256: length 2
     zeros(28);     // 257 to 284
-    w.code(2, 2);  // 285: length 1 (code-length symbol 1 is 10)
-    w.code(2, 2);  // the one distance code: length 1
+    w.huffman(2, 2);  // 285: length 1 (code-length symbol 1 is 10)
+    w.huffman(2, 2);  // the one distance code: length 1
     // Canonical codes: 285 is 0, the run byte 10, end of block 11; distance 1 is 0.
     qint64 left258 = size - prefix.size();
     for (; left258 >= 258; left258 -= 258) {
-        w.code(0, 1);
-        w.code(0, 1);
+        w.huffman(0, 1);
+        w.huffman(0, 1);
     }
     for (; left258 > 0; --left258)
-        w.code(2, 2);
-    w.code(3, 2);
+        w.huffman(2, 2);
+    w.huffman(3, 2);
 
     constexpr quint64 M = 65521;
     quint64 a = 1;

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/window_workdir.h"
+
 #include "app/win_gathro.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -111,8 +114,7 @@ private slots:
 private:
     QStringList Warnings() const;
     TestHttpServer m_server;
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCwd;
+    std::unique_ptr<WindowWorkDir> m_dir;
     int m_bigLinks = 0;
 };
 
@@ -145,25 +147,15 @@ void TstReentry::initTestCase()
 
 void TstReentry::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir = std::make_unique<WindowWorkDir>();
     QVERIFY(m_dir->isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
     QString error;
     QVERIFY(Paths::EnsureLstFiles(&error));
-    Opt() = Options();
-    MessageBoxSeam::clear();
-    MessageBoxSeam::setRecording(true);
 }
 
 void TstReentry::cleanup()
 {
-    Windows::CloseAll();
-    MessageBoxSeam::clear();
-    MessageBoxSeam::setRecording(false);
-    QDir::setCurrent(m_oldCwd);
-    delete m_dir;
-    m_dir = nullptr;
+    m_dir.reset();
 }
 
 void TstReentry::actionsDuringAddLinks_data()

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/window_workdir.h"
+
 #include "app/win_gathro.h"
 #include "settings/win_msgbox.h"
 #include "app/win_windows.h"
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <memory>
 
 // The main window in a working directory of its own, with answers to its questions
 // given by the test instead of a dialog.
@@ -40,8 +43,7 @@ private slots:
 private:
     static QByteArray Read(const QString &path);
     static void Write(const QString &path, const QByteArray &bytes);
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCwd;
+    std::unique_ptr<WindowWorkDir> m_dir;
     QStringList Shown() const;
 };
 
@@ -68,24 +70,13 @@ QStringList TstWinGathro::Shown() const
 
 void TstWinGathro::init()
 {
-    m_dir = new QTemporaryDir;
+    m_dir = std::make_unique<WindowWorkDir>();
     QVERIFY(m_dir->isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    QDir().mkdir(QStringLiteral("lst"));
-    Opt() = Options();
-    MessageBoxSeam::clear();
-    MessageBoxSeam::setRecording(true);
 }
 
 void TstWinGathro::cleanup()
 {
-    Windows::CloseAll();
-    MessageBoxSeam::clear();
-    MessageBoxSeam::setRecording(false);
-    QDir::setCurrent(m_oldCwd);
-    delete m_dir;
-    m_dir = nullptr;
+    m_dir.reset();
 }
 
 void TstWinGathro::controls_data()
