@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -291,6 +292,67 @@ void PrintError(const QString &message)
 
 } // namespace
 
+Aria2Export ExportQueueFile(const QString &path, const QString &ckDir, const std::optional<QString> &baseDir)
+{
+    Aria2Export failed;
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        failed.error = QStringLiteral("%1: there is no queue file here").arg(path);
+        return failed;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        failed.error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return failed;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        failed.error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return failed;
+    }
+    file.close();
+
+    Aria2Export result = ConvertQueue(bytes, ckDir, baseDir.value_or(DefaultAria2Base(ckDir)));
+    if (!result.ok)
+        result.error = QStringLiteral("%1: %2").arg(path, result.error);
+    for (QString &note : result.notes)
+        note = QStringLiteral("%1: %2").arg(path, note);
+    return result;
+}
+
+QString Aria2PathFor(const QString &queuePath)
+{
+    const QFileInfo info(queuePath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".aria2.txt"));
+}
+
+Aria2Written WriteAria2BesideQueue()
+{
+    Aria2Written written;
+    QString error;
+    const QString queuePath = Def_Opt::QueueFilePath(&error);
+    if (queuePath.isEmpty()) {
+        written.error = error;
+        return written;
+    }
+    const Aria2Export result = ExportQueueFile(queuePath, Opt().ck_dir, std::nullopt);
+    written.notes = result.notes;
+    if (!result.ok) {
+        written.error = result.error;
+        return written;
+    }
+    written.path = Aria2PathFor(queuePath);
+    // Whole or not at all: an aria2 run must never read half a list.
+    QSaveFile out(written.path);
+    const QByteArray bytes = result.text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        written.error = QStringLiteral("%1: %2").arg(written.path, out.errorString());
+        return written;
+    }
+    written.ok = true;
+    written.exported = result.exported;
+    return written;
+}
+
 int RunExportAria2(const std::optional<QString> &queueFile, const std::optional<QString> &baseDir)
 {
     QString error;
@@ -306,31 +368,13 @@ int RunExportAria2(const std::optional<QString> &queueFile, const std::optional<
             return 1;
         }
     }
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        PrintError(QStringLiteral("%1: there is no queue file here").arg(path));
-        return 1;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        PrintError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        return 1;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        PrintError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        return 1;
-    }
-    file.close();
-
-    const QString ckDir = Opt().ck_dir;
-    const QString base = baseDir.value_or(DefaultAria2Base(ckDir));
-    const Aria2Export result = ConvertQueue(bytes, ckDir, base);
+    const Aria2Export result = ExportQueueFile(path, Opt().ck_dir, baseDir);
     if (!result.ok) {
-        PrintError(QStringLiteral("%1: %2").arg(path, result.error));
+        PrintError(result.error);
         return 1;
     }
     for (const QString &note : result.notes)
-        PrintError(QStringLiteral("%1: %2").arg(path, note));
+        PrintError(note);
 
     const QByteArray out = result.text.toUtf8();
     if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size())

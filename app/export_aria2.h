@@ -27,6 +27,26 @@ Aria2Export ConvertQueue(const QByteArray &queueBytes, const QString &ckDir, con
 // this platform, else downloads/ under the current directory.
 QString DefaultAria2Base(const QString &ckDir);
 
+// Reads the queue file at path and converts it; the error and the notes name the file.
+// Without baseDir, targets go under DefaultAria2Base(ckDir).
+Aria2Export ExportQueueFile(const QString &path, const QString &ckDir, const std::optional<QString> &baseDir);
+
+// Where the aria2 input file of a queue file goes: beside it, "def.wrg" -> "def.aria2.txt".
+QString Aria2PathFor(const QString &queuePath);
+
+struct Aria2Written
+{
+    bool ok = false;
+    QString path;        // the file written, when ok
+    QString error;       // why nothing was written, when not ok
+    QStringList notes;   // records skipped or refused
+    int exported = 0;
+};
+
+// Converts the queue file that the settings in memory name and writes the aria2 input
+// file (UTF-8) beside it, replacing an older one whole.
+Aria2Written WriteAria2BesideQueue();
+
 // The command: reads queueFile (default: the queue file the settings name), writes the
 // aria2 input file to standard output in UTF-8 and notes to standard error. Returns the
 // exit code: 0 when the file was converted (notes or not), 1 when it could not be.

@@ -7,10 +7,12 @@
 #include "settings/win_msgbox.h"
 #include "settings/options.h"
 #include "util/lib_string.h"
+#include "util/translation.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -210,6 +212,11 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("gathro"));
+    // The desktop entry's name, so the desktop finds its icon for the window.
+    app.setDesktopFileName(QStringLiteral("io.github.gathro.Gathro"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/data/gathro.png")));
+    if (Translation::WantsEnglish() && !Translation::InstallEnglish(&app))
+        std::fputs("gathro: the English captions could not be loaded; the windows stay Japanese\n", stderr);
     Lib_string::SetOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
 
     Gathro window;

@@ -1,5 +1,6 @@
 #include "fetch/win_inet.h"
 #include "fetch/inet_model.h"
+#include "app/win_status_texts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -40,18 +41,18 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
     resize(Px(6390), Px(3030));
 
     m_dataMax = Place(new QLineEdit(this), "DataMax", 30, 30, 795, 240);
-    m_dataMax->setToolTip(QStringLiteral("読込むHTMLの最大サイズ： 0 < size < 524288"));
+    m_dataMax->setToolTip(tr("読込むHTMLの最大サイズ： 0 < size < 524288"));
     m_retry = Place(new QLineEdit(this), "retry", 870, 30, 345, 240);
-    m_retry->setToolTip(QStringLiteral("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾘﾄﾗｲ数"));
+    m_retry->setToolTip(tr("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾘﾄﾗｲ数"));
     m_timeout = Place(new QLineEdit(this), "timeout", 1260, 30, 345, 240);
-    m_timeout->setToolTip(QStringLiteral("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾀｲﾑｱｳﾄ(秒数)"));
+    m_timeout->setToolTip(tr("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾀｲﾑｱｳﾄ(秒数)"));
 
-    m_get = Place(new QPushButton(QStringLiteral("www > html > sjis"), this), "Get", 2130, 30, 1545, 225);
-    m_get->setToolTip(QStringLiteral("HTMLを取得し、SJISに変換"));
-    m_browser = Place(new QPushButton(QStringLiteral("browser"), this), "Browser", 3750, 30, 795, 225);
-    m_browser->setToolTip(QStringLiteral("ブラウザで見る"));
-    m_skip = Place(new QPushButton(QStringLiteral("skip"), this), "Skip", 4620, 30, 465, 225);
-    m_skip->setToolTip(QStringLiteral("Skipする"));
+    m_get = Place(new QPushButton(tr("www > html > sjis"), this), "Get", 2130, 30, 1545, 225);
+    m_get->setToolTip(tr("HTMLを取得し、SJISに変換"));
+    m_browser = Place(new QPushButton(tr("browser"), this), "Browser", 3750, 30, 795, 225);
+    m_browser->setToolTip(tr("ブラウザで見る"));
+    m_skip = Place(new QPushButton(tr("skip"), this), "Skip", 4620, 30, 465, 225);
+    m_skip->setToolTip(tr("Skipする"));
 
     m_url = Place(new QComboBox(this), "URL", 30, 300, 5055, 300);
     m_url->setEditable(true);
@@ -59,7 +60,7 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
     m_url->addItems(InetModel::SampleAddresses());
 
     m_html = Place(new QPlainTextEdit(this), "HTML", 30, 630, 5025, 1515);
-    m_html->setToolTip(QStringLiteral("取得したHTML(SJIS)"));
+    m_html->setToolTip(tr("取得したHTML(SJIS)"));
     m_html->setReadOnly(true);
     m_html->setLineWrapMode(QPlainTextEdit::NoWrap);
 
@@ -67,7 +68,7 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
     m_status->setObjectName(QStringLiteral("Status1"));
     m_status->setSizeGripEnabled(false);
     const char *names[3] = {"Panel1", "Panel2", "Panel3"};
-    const QString tips[3] = {QStringLiteral("漢字コード"), QStringLiteral("サイズ"), QStringLiteral("状態")};
+    const QString tips[3] = {tr("漢字コード"), tr("サイズ"), tr("状態")};
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(m_status);
         m_panels[i]->setObjectName(QLatin1String(names[i]));
@@ -118,7 +119,7 @@ void inet::Browser_Click()
 
 void inet::Form_Resize()
 {
-    setWindowTitle(QStringLiteral("inet << ") + QDir::toNativeSeparators(QDir::currentPath()));
+    setWindowTitle(tr("inet << ") + QDir::toNativeSeparators(QDir::currentPath()));
     const int statusHeight = m_status->sizeHint().height();
     m_status->setGeometry(0, height() - statusHeight, width(), statusHeight);
     const Layout l = LayoutFor(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
@@ -140,8 +141,9 @@ void inet::showModel()
     if (m_url->currentText() != m_model->URL)
         m_url->setEditText(m_model->URL);
     for (int i = 0; i < 3; ++i) {
-        if (m_panels[i]->text() != m_model->panel(i + 1))
-            m_panels[i]->setText(m_model->panel(i + 1));
+        const QString shown = StatusTexts::Shown(m_model->panel(i + 1));
+        if (m_panels[i]->text() != shown)
+            m_panels[i]->setText(shown);
     }
 }
 

@@ -81,7 +81,7 @@ int rip::Tw(double twips)
 rip::rip()
 {
     setObjectName(u"rip"_s);
-    setWindowTitle(u"rip"_s);
+    setWindowTitle(tr("rip"));
     setAttribute(Qt::WA_DeleteOnClose);
     const QFont font = DesignFont();
     setFont(font);
@@ -91,9 +91,9 @@ rip::rip()
     Cmd1->setEditable(true);
     Cmd1->setInsertPolicy(QComboBox::NoInsert);
 
-    ripButton = new QPushButton(u"rip"_s, this);
+    ripButton = new QPushButton(tr("rip"), this);
     ripButton->setObjectName(u"ripButton"_s);
-    ripButton->setToolTip(u"変換"_s);
+    ripButton->setToolTip(tr("変換"));
 
     URL1 = new QComboBox(this);
     URL1->setObjectName(u"URL1"_s);
@@ -102,12 +102,12 @@ rip::rip()
 
     txBefore = new QPlainTextEdit(this);
     txBefore->setObjectName(u"txBefore"_s);
-    txBefore->setToolTip(u"変換前のHTML"_s);
+    txBefore->setToolTip(tr("変換前のHTML"));
     txBefore->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     txAfter = new QPlainTextEdit(this);
     txAfter->setObjectName(u"txAfter"_s);
-    txAfter->setToolTip(u"変換後のHTML"_s);
+    txAfter->setToolTip(tr("変換後のHTML"));
     txAfter->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     Status1 = new QStatusBar(this);
@@ -191,7 +191,7 @@ QString rip::panelText(int panel) const
 
 void rip::Form_Resize(double W, double H)
 {
-    setWindowTitle(u"rip << "_s + QDir::toNativeSeparators(QDir::currentPath()));
+    setWindowTitle(tr("rip << ") + QDir::toNativeSeparators(QDir::currentPath()));
     const QRectF cmd = twips(u"Cmd1"_s);
     const QRectF button = twips(u"ripButton"_s);
     const QRectF url = twips(u"URL1"_s);

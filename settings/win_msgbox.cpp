@@ -46,6 +46,18 @@ void MessageBoxSeam::warning(QWidget *parent, const QString &title, const QStrin
     QMessageBox::warning(parent, title, text);
 }
 
+void MessageBoxSeam::information(QWidget *parent, const QString &title, const QString &text)
+{
+    SeamState &s = state();
+    if (s.recording) {
+        s.shown.append({QStringLiteral("information"), title, text});
+        if (s.unattended)
+            std::fprintf(stderr, "gathro: %s: %s\n", qPrintable(title), qPrintable(text));
+        return;
+    }
+    QMessageBox::information(parent, title, text);
+}
+
 void MessageBoxSeam::setRecording(bool on)
 {
     state().recording = on;

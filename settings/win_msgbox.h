@@ -11,7 +11,7 @@ class MessageBoxSeam
 public:
     struct Shown
     {
-        QString kind;   // "question" or "warning"
+        QString kind;   // "question", "warning" or "information"
         QString title;
         QString text;
     };
@@ -19,6 +19,7 @@ public:
     // OK/Cancel question with the exclamation icon; true when the answer is OK.
     static bool question(QWidget *parent, const QString &title, const QString &text);
     static void warning(QWidget *parent, const QString &title, const QString &text);
+    static void information(QWidget *parent, const QString &title, const QString &text);
 
     // Test side. While recording, no dialog is shown: every call is kept in shown(), and a
     // question takes the next queued answer, or Cancel when none is queued (the safe answer).

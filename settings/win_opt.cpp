@@ -1,5 +1,6 @@
 #include "settings/win_opt.h"
 
+#include "app/export_aria2.h"
 #include "settings/def_opt.h"
 #include "settings/places.h"
 #include "settings/win_msgbox.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Options");
 constexpr int kWidth = 5300;
 constexpr int kHeight = 4200;
 constexpr int kRow = 16;   // one check box or option button row, in pixels
@@ -134,7 +134,7 @@ int opt::Tw(int twips)
 opt::opt()
 {
     setObjectName(QStringLiteral("opt"));
-    setWindowTitle(kTitle);
+    setWindowTitle(tr("Options"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The captions mix kana of both widths with Latin letters; one Japanese face keeps
     // them the same height, and 9 points fit the design's small window.
@@ -148,14 +148,14 @@ opt::opt()
     tbsOptions->setDrawBase(false);
     tbsOptions->setExpanding(false);
     const struct { const char *caption; const char *key; const char *tip; } tabs[] = {
-        {"ﾀｰｹﾞｯﾄ", "Group1", "ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択"},
-        {"条件", "Group2", "抽出、巡回の条件"},
-        {"ﾌｧｲﾙ", "Group3", "ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定"},
+        {QT_TR_NOOP("ﾀｰｹﾞｯﾄ"), "Group1", QT_TR_NOOP("ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択")},
+        {QT_TR_NOOP("条件"), "Group2", QT_TR_NOOP("抽出、巡回の条件")},
+        {QT_TR_NOOP("ﾌｧｲﾙ"), "Group3", QT_TR_NOOP("ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定")},
     };
     for (const auto &t : tabs) {
-        const int i = tbsOptions->addTab(QString::fromUtf8(t.caption));
+        const int i = tbsOptions->addTab(tr(t.caption));
         tbsOptions->setTabData(i, QString::fromUtf8(t.key));
-        tbsOptions->setTabToolTip(i, QString::fromUtf8(t.tip));
+        tbsOptions->setTabToolTip(i, tr(t.tip));
     }
     const int stripLeft = Tw(90), stripTop = Tw(60), stripWidth = Tw(5055), stripHeight = Tw(3495);
     const int barHeight = tbsOptions->sizeHint().height();
@@ -180,15 +180,15 @@ opt::opt()
     BuildFilePanel(picOptions[2]);
 
     const struct { const char *name; const char *caption; const char *tip; int left; } buttons[] = {
-        {"c_savequit", "OK", "設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する", 1710},
-        {"c_cancel", "ｷｬﾝｾﾙ", "設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存しない", 2850},
-        {"c_save", "適用", "ｵﾌﾟｼｮﾝ設定を保存する", 3990},
+        {"c_savequit", QT_TR_NOOP("OK"), QT_TR_NOOP("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する"), 1710},
+        {"c_cancel", QT_TR_NOOP("ｷｬﾝｾﾙ"), QT_TR_NOOP("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存しない"), 2850},
+        {"c_save", QT_TR_NOOP("適用"), QT_TR_NOOP("ｵﾌﾟｼｮﾝ設定を保存する"), 3990},
     };
     QPushButton *made[3];
     for (int i = 0; i < 3; ++i) {
-        made[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), this);
+        made[i] = new QPushButton(tr(buttons[i].caption), this);
         made[i]->setObjectName(QString::fromLatin1(buttons[i].name));
-        made[i]->setToolTip(QString::fromUtf8(buttons[i].tip));
+        made[i]->setToolTip(tr(buttons[i].tip));
         made[i]->setGeometry(Tw(buttons[i].left), Tw(3600), Tw(1005), Tw(255) + 2);
     }
     connect(made[0], &QPushButton::clicked, this, &opt::c_savequit_Click);
@@ -257,39 +257,37 @@ void opt::BuildTargetPanel(QWidget *panel)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    QGroupBox *ext = Frame(panel, QStringLiteral("ﾌｧｲﾙの拡張子"));
+    QGroupBox *ext = Frame(panel, tr("ﾌｧｲﾙの拡張子"));
     auto *grid = Tight(new QGridLayout(ext));
     grid->setHorizontalSpacing(4);
     const struct { const char *name; const char *caption; int Options::*field; } boxes[4][4] = {
-        {{"ck_jpg", ".jpg", &Options::ck_jpg}, {"ck_gif", ".gif", &Options::ck_gif},
-         {"ck_html", ".html", &Options::ck_html}, {"ck_htm", ".htm", &Options::ck_htm}},
-        {{"ck_mp3", ".mp3", &Options::ck_mp3}, {"ck_wav", ".wav", &Options::ck_wav},
-         {"ck_mid", ".mid", &Options::ck_mid}, {"ck_log", ".log", &Options::ck_log}},
-        {{"ck_lzh", ".lzh", &Options::ck_lzh}, {"ck_zip", ".zip", &Options::ck_zip},
-         {"ck_rar", ".rar", &Options::ck_rar}, {"ck_rxx", ".r00-99", &Options::ck_rxx}},
-        {{"ck_mpg", ".mpg", &Options::ck_mpg}, {"ck_avi", ".avi", &Options::ck_avi},
-         {"ck_ram", ".ram", &Options::ck_ram}, {nullptr, nullptr, nullptr}},
+        {{"ck_jpg", QT_TR_NOOP(".jpg"), &Options::ck_jpg}, {"ck_gif", QT_TR_NOOP(".gif"), &Options::ck_gif},
+         {"ck_html", QT_TR_NOOP(".html"), &Options::ck_html}, {"ck_htm", QT_TR_NOOP(".htm"), &Options::ck_htm}},
+        {{"ck_mp3", QT_TR_NOOP(".mp3"), &Options::ck_mp3}, {"ck_wav", QT_TR_NOOP(".wav"), &Options::ck_wav},
+         {"ck_mid", QT_TR_NOOP(".mid"), &Options::ck_mid}, {"ck_log", QT_TR_NOOP(".log"), &Options::ck_log}},
+        {{"ck_lzh", QT_TR_NOOP(".lzh"), &Options::ck_lzh}, {"ck_zip", QT_TR_NOOP(".zip"), &Options::ck_zip},
+         {"ck_rar", QT_TR_NOOP(".rar"), &Options::ck_rar}, {"ck_rxx", QT_TR_NOOP(".r00-99"), &Options::ck_rxx}},
+        {{"ck_mpg", QT_TR_NOOP(".mpg"), &Options::ck_mpg}, {"ck_avi", QT_TR_NOOP(".avi"), &Options::ck_avi},
+         {"ck_ram", QT_TR_NOOP(".ram"), &Options::ck_ram}, {nullptr, nullptr, nullptr}},
     };
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 4; ++row) {
             const auto &b = boxes[column][row];
             if (!b.name)
                 continue;
-            QCheckBox *box = BindCheck(ext, b.name, QString::fromLatin1(b.caption), b.field);
+            QCheckBox *box = BindCheck(ext, b.name, tr(b.caption), b.field);
             if (b.field == &Options::ck_rxx)
-                box->setToolTip(QStringLiteral("分割書庫の.r00～.r99（大文字も）をﾀｰｹﾞｯﾄにする"));
+                box->setToolTip(tr("分割書庫の.r00～.r99（大文字も）をﾀｰｹﾞｯﾄにする"));
             grid->addWidget(box, row, column);
         }
     }
     grid->setRowStretch(4, 1);
 
-    QGroupBox *own = Frame(panel, QStringLiteral("ﾌｧｲﾙ指定"));
-    own->setToolTip(QStringLiteral("任意の拡張子、ﾌｧｲﾙ名が入力できます"));
+    QGroupBox *own = Frame(panel, tr("ﾌｧｲﾙ指定"));
+    own->setToolTip(tr("任意の拡張子、ﾌｧｲﾙ名が入力できます"));
     auto *ownLayout = Tight(new QVBoxLayout(own));
     ownLayout->setSpacing(1);
-    const QString quote = QStringLiteral("\"");
-    const QString tip = QStringLiteral("拡張子入力例：") + quote + QStringLiteral(".com") + quote
-        + QStringLiteral(" ﾄﾞｯﾄの入力を忘れないように、ﾌｧｲﾙ名入力例： ") + quote + QStringLiteral("test.lzh") + quote;
+    const QString tip = tr("拡張子入力例：\".com\" ﾄﾞｯﾄの入力を忘れないように、ﾌｧｲﾙ名入力例： \"test.lzh\"");
     const struct { const char *name; QString Options::*field; } texts[] = {
         {"ck_x1", &Options::ck_x1}, {"ck_x2", &Options::ck_x2},
         {"ck_x3", &Options::ck_x3}, {"ck_x4", &Options::ck_x4},
@@ -301,9 +299,9 @@ void opt::BuildTargetPanel(QWidget *panel)
     }
     ownLayout->addStretch(1);
 
-    QGroupBox *mail = Frame(panel, QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"));
+    QGroupBox *mail = Frame(panel, tr("ﾒｰﾙｱﾄﾞﾚｽ"));
     auto *mailLayout = Tight(new QVBoxLayout(mail));
-    mailLayout->addWidget(BindCheck(mail, "ck_mail", QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"), &Options::ck_mail));
+    mailLayout->addWidget(BindCheck(mail, "ck_mail", tr("ﾒｰﾙｱﾄﾞﾚｽ"), &Options::ck_mail));
 
     layout->addWidget(ext, 0, 0);
     layout->addWidget(own, 0, 1);
@@ -319,13 +317,13 @@ void opt::BuildConditionPanel(QWidget *panel)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
 
-    QGroupBox *walk = Frame(panel, QStringLiteral("URL抽出、巡回の条件"));
+    QGroupBox *walk = Frame(panel, tr("URL抽出、巡回の条件"));
     auto *walkLayout = Tight(new QVBoxLayout(walk));
 
     auto *levelRow = new QHBoxLayout;
     levelRow->setSpacing(0);
     ck_level = BindText(walk, "ck_level", &Options::ck_level);
-    ck_level->setToolTip(QStringLiteral("目的のﾍﾟｰｼﾞに到達できるﾏｳｽのｸﾘｯｸ数と同じ"));
+    ck_level->setToolTip(tr("目的のﾍﾟｰｼﾞに到達できるﾏｳｽのｸﾘｯｸ数と同じ"));
     ck_level->setFixedWidth(36);
     ck_level->setFixedHeight(19);
     UpDown1 = new UpDown(walk);
@@ -333,7 +331,7 @@ void opt::BuildConditionPanel(QWidget *panel)
     UpDown1->setBuddy(ck_level);
     UpDown1->setRange(0, 999);
     UpDown1->setFixedSize(14, 19);
-    auto *levelLabel = new QLabel(QStringLiteral("抽出、巡回する階層ﾚﾍﾞﾙ （0: ﾙｰﾄﾊﾟｽ）"), walk);
+    auto *levelLabel = new QLabel(tr("抽出、巡回する階層ﾚﾍﾞﾙ （0: ﾙｰﾄﾊﾟｽ）"), walk);
     levelLabel->setObjectName(QStringLiteral("lbl_level"));
     levelRow->addWidget(ck_level);
     levelRow->addWidget(UpDown1);
@@ -343,10 +341,10 @@ void opt::BuildConditionPanel(QWidget *panel)
     walkLayout->addWidget(Line(walk));
 
     lowGroup = new QButtonGroup(this);
-    ck_low3 = BindChoice(walk, "ck_low3", QStringLiteral("指定なし（別ﾄﾞﾒｲﾝｻｰﾊﾞｰ内も抽出、巡回）"));
-    ck_low2 = BindChoice(walk, "ck_low2", QStringLiteral("同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"));
-    ck_low2->setToolTip(QStringLiteral("違うｻﾌﾞﾄﾞﾒｲﾝは抽出、巡回しない"));
-    ck_low1 = BindChoice(walk, "ck_low1", QStringLiteral("下位の階層のみ抽出、巡回"));
+    ck_low3 = BindChoice(walk, "ck_low3", tr("指定なし（別ﾄﾞﾒｲﾝｻｰﾊﾞｰ内も抽出、巡回）"));
+    ck_low2 = BindChoice(walk, "ck_low2", tr("同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"));
+    ck_low2->setToolTip(tr("違うｻﾌﾞﾄﾞﾒｲﾝは抽出、巡回しない"));
+    ck_low1 = BindChoice(walk, "ck_low1", tr("下位の階層のみ抽出、巡回"));
     m_refreshers.push_back([this] {
         // The file may hold no choice at all, which an exclusive group cannot show.
         lowGroup->setExclusive(false);
@@ -360,26 +358,26 @@ void opt::BuildConditionPanel(QWidget *panel)
     walkLayout->addWidget(ck_low1);
     walkLayout->addWidget(Line(walk));
 
-    walkLayout->addWidget(BindCheck(walk, "ck_rel", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている相対ﾊﾟｽのURLを抽出、巡回"), &Options::ck_rel));
-    QCheckBox *abs = BindCheck(walk, "ck_abs", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっている絶対ﾊﾟｽのURLを抽出、巡回"), &Options::ck_abs);
-    abs->setToolTip(QStringLiteral("相対URLの抽出条件：ページから抽出するURLに'link'が含まれているもののみ"));
+    walkLayout->addWidget(BindCheck(walk, "ck_rel", tr("ﾊｲﾊﾟｰﾘﾝｸになっている相対ﾊﾟｽのURLを抽出、巡回"), &Options::ck_rel));
+    QCheckBox *abs = BindCheck(walk, "ck_abs", tr("ﾊｲﾊﾟｰﾘﾝｸになっている絶対ﾊﾟｽのURLを抽出、巡回"), &Options::ck_abs);
+    abs->setToolTip(tr("相対URLの抽出条件：ページから抽出するURLに'link'が含まれているもののみ"));
     walkLayout->addWidget(abs);
     walkLayout->addWidget(Line(walk));
-    QCheckBox *java = BindCheck(walk, "ck_Java", QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"), &Options::ck_Java);
-    java->setToolTip(QStringLiteral("onclickで別ｳｲﾝﾄﾞｳに開くURLもﾘﾝｸとして抽出、巡回する"));
+    QCheckBox *java = BindCheck(walk, "ck_Java", tr("JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回"), &Options::ck_Java);
+    java->setToolTip(tr("onclickで別ｳｲﾝﾄﾞｳに開くURLもﾘﾝｸとして抽出、巡回する"));
     walkLayout->addWidget(java);
     walkLayout->addWidget(Line(walk));
-    QCheckBox *xlinkt = BindCheck(walk, "ck_xlinkt", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"), &Options::ck_xlinkt);
-    xlinkt->setToolTip(QStringLiteral("ﾍﾟｰｼﾞの文中に書かれたhttp://、https://のURLも抽出、巡回する"));
+    QCheckBox *xlinkt = BindCheck(walk, "ck_xlinkt", tr("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"), &Options::ck_xlinkt);
+    xlinkt->setToolTip(tr("ﾍﾟｰｼﾞの文中に書かれたhttp://、https://のURLも抽出、巡回する"));
     walkLayout->addWidget(xlinkt);
 
-    QGroupBox *targets = Frame(panel, QStringLiteral("ﾀｰｹﾞｯﾄ抽出の条件"));
+    QGroupBox *targets = Frame(panel, tr("ﾀｰｹﾞｯﾄ抽出の条件"));
     auto *targetLayout = Tight(new QVBoxLayout(targets));
-    QCheckBox *xlink = BindCheck(targets, "ck_xlink", QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"), &Options::ck_xlink);
-    xlink->setToolTip(QStringLiteral("ﾍﾟｰｼﾞの画像（img src）もﾀｰｹﾞｯﾄにする（巡回はしない）"));
+    QCheckBox *xlink = BindCheck(targets, "ck_xlink", tr("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出"), &Options::ck_xlink);
+    xlink->setToolTip(tr("ﾍﾟｰｼﾞの画像（img src）もﾀｰｹﾞｯﾄにする（巡回はしない）"));
     targetLayout->addWidget(xlink);
-    QCheckBox *jp = BindCheck(targets, "ck_jp", QStringLiteral("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"), &Options::ck_jp);
-    jp->setToolTip(QStringLiteral("ﾎｽﾄ名が.jpで終わるﾀｰｹﾞｯﾄは抽出しない"));
+    QCheckBox *jp = BindCheck(targets, "ck_jp", tr("JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出"), &Options::ck_jp);
+    jp->setToolTip(tr("ﾎｽﾄ名が.jpで終わるﾀｰｹﾞｯﾄは抽出しない"));
     targetLayout->addWidget(jp);
 
     layout->addWidget(walk);
@@ -393,15 +391,15 @@ void opt::BuildFilePanel(QWidget *panel)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    QGroupBox *folder = Frame(panel, QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞ"));
+    QGroupBox *folder = Frame(panel, tr("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞ"));
     auto *folderLayout = Tight(new QGridLayout(folder));
     folderLayout->setSpacing(2);
     ck_dir = BindText(folder, "ck_dir", &Options::ck_dir);
     Drive1 = new QComboBox(folder);
     Drive1->setObjectName(QStringLiteral("Drive1"));
-    auto *foldTg = new QPushButton(QStringLiteral("ﾌｫﾙﾀﾞ"), folder);
+    auto *foldTg = new QPushButton(tr("ﾌｫﾙﾀﾞ"), folder);
     foldTg->setObjectName(QStringLiteral("c_foldTg"));
-    foldTg->setToolTip(QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞを開く"));
+    foldTg->setToolTip(tr("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞを開く"));
     Dir1 = new QListWidget(folder);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setUniformItemSizes(true);
@@ -412,32 +410,35 @@ void opt::BuildFilePanel(QWidget *panel)
     folderLayout->setColumnStretch(0, 1);
     folderLayout->setRowStretch(2, 1);
 
-    QGroupBox *exportFrame = Frame(panel, QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙ"));
+    QGroupBox *exportFrame = Frame(panel, tr("ｴｸｽﾎﾟｰﾄﾌｧｲﾙ"));
     auto *exportLayout = Tight(new QGridLayout(exportFrame));
     exportLayout->setHorizontalSpacing(3);
     exportLayout->setVerticalSpacing(2);
     QLineEdit *wrg = BindText(exportFrame, "ex_wrg", &Options::ex_wrg);
-    wrg->setToolTip(QStringLiteral("ReGetﾌｧｲﾙ"));
-    auto *wrgLabel = new QLabel(QStringLiteral(" .wrgﾌｧｲﾙ"), exportFrame);
+    wrg->setToolTip(tr("ReGetﾌｧｲﾙ"));
+    auto *wrgLabel = new QLabel(tr(" .wrgﾌｧｲﾙ"), exportFrame);
     wrgLabel->setObjectName(QStringLiteral("lbl_wrg"));
     QLineEdit *splitL = BindText(exportFrame, "c_splitL", &Options::c_splitL);
-    splitL->setToolTip(QStringLiteral("分割する1ﾌｧｲﾙのﾘｽﾄ数"));
+    splitL->setToolTip(tr("分割する1ﾌｧｲﾙのﾘｽﾄ数"));
     splitL->setFixedWidth(38);
-    c_split = new QPushButton(QStringLiteral("split"), exportFrame);
+    c_split = new QPushButton(tr("split"), exportFrame);
     c_split->setObjectName(QStringLiteral("c_split"));
-    c_split->setToolTip(QStringLiteral(".wrgﾌｧｲﾙを分割する"));
-    auto *reget = new QPushButton(QStringLiteral("ReGet"), exportFrame);
+    c_split->setToolTip(tr(".wrgﾌｧｲﾙを分割する"));
+    auto *reget = new QPushButton(tr("ReGet"), exportFrame);
     reget->setObjectName(QStringLiteral("c_reget"));
-    reget->setToolTip(QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙでReGetを起動する"));
-    auto *foldEx = new QPushButton(QStringLiteral("ﾌｫﾙﾀﾞ"), exportFrame);
+    reget->setToolTip(tr("ｴｸｽﾎﾟｰﾄﾌｧｲﾙでReGetを起動する"));
+    auto *foldEx = new QPushButton(tr("ﾌｫﾙﾀﾞ"), exportFrame);
     foldEx->setObjectName(QStringLiteral("c_foldEx"));
-    foldEx->setToolTip(QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙを収納するﾌｫﾙﾀﾞを開く"));
-    for (QPushButton *b : {c_split, reget, foldEx, foldTg}) {
+    foldEx->setToolTip(tr("ｴｸｽﾎﾟｰﾄﾌｧｲﾙを収納するﾌｫﾙﾀﾞを開く"));
+    auto *aria2 = new QPushButton(tr("aria2"), exportFrame);
+    aria2->setObjectName(QStringLiteral("c_aria2"));
+    aria2->setToolTip(tr("ReGetﾌｧｲﾙをaria2の入力ﾌｧｲﾙにして同じﾌｫﾙﾀﾞに書き出す"));
+    for (QPushButton *b : {c_split, reget, foldEx, foldTg, aria2}) {
         b->setFixedWidth(44);
         b->setFixedHeight(20);
     }
     QLineEdit *mail = BindText(exportFrame, "ex_mail", &Options::ex_mail);
-    auto *mailLabel = new QLabel(QStringLiteral("ﾒｰﾙﾘｽﾄﾌｧｲﾙ"), exportFrame);
+    auto *mailLabel = new QLabel(tr("ﾒｰﾙﾘｽﾄﾌｧｲﾙ"), exportFrame);
     mailLabel->setObjectName(QStringLiteral("lbl_mail"));
     c_split2 = new QLabel(exportFrame);
     c_split2->setObjectName(QStringLiteral("c_split2"));
@@ -449,7 +450,8 @@ void opt::BuildFilePanel(QWidget *panel)
     exportLayout->addWidget(foldEx, 0, 5);
     exportLayout->addWidget(mail, 1, 0);
     exportLayout->addWidget(mailLabel, 1, 1, 1, 2);
-    exportLayout->addWidget(c_split2, 1, 3, 1, 3);
+    exportLayout->addWidget(c_split2, 1, 3, 1, 2);
+    exportLayout->addWidget(aria2, 1, 5);
     exportLayout->setColumnStretch(0, 1);
 
     layout->addWidget(folder, 1);
@@ -459,6 +461,7 @@ void opt::BuildFilePanel(QWidget *panel)
     connect(foldEx, &QPushButton::clicked, this, &opt::c_foldEx_Click);
     connect(reget, &QPushButton::clicked, this, &opt::c_reget_Click);
     connect(c_split, &QPushButton::clicked, this, &opt::c_split_Click);
+    connect(aria2, &QPushButton::clicked, this, &opt::c_aria2_Click);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &opt::Drive1_Change);
     connect(Dir1, &QListWidget::itemActivated, this, &opt::Dir1_ItemActivated);
 
@@ -485,7 +488,7 @@ void opt::Form_Load()
     }
     QString error;
     if (!Def_Opt::LoadOptions(&error))
-        MessageBoxSeam::warning(this, kTitle, error);
+        MessageBoxSeam::warning(this, tr("Options"), error);
     RefreshFromRecord();
     if (tbsOptions->currentIndex() != 0)
         tbsOptions->setCurrentIndex(0);
@@ -498,7 +501,7 @@ void opt::Form_Unload()
     // Closing drops the edits that were not saved.
     QString error;
     if (!Def_Opt::LoadOptions(&error))
-        MessageBoxSeam::warning(this, kTitle, error);
+        MessageBoxSeam::warning(this, tr("Options"), error);
 }
 
 void opt::closeEvent(QCloseEvent *event)
@@ -545,7 +548,7 @@ bool opt::Save()
     QString error;
     if (Def_Opt::SaveOptions(&error))
         return true;
-    MessageBoxSeam::warning(this, kTitle, error);
+    MessageBoxSeam::warning(this, tr("Options"), error);
     return false;
 }
 
@@ -589,24 +592,46 @@ void opt::c_split_Click()
         m_splitting = false;
 }
 
+void opt::c_aria2_Click()
+{
+    const Aria2Written written = WriteAria2BesideQueue();
+    // Records that were left out are listed, a few of them, so the user knows what is missing.
+    QString notes;
+    constexpr qsizetype kShownNotes = 10;
+    for (qsizetype i = 0; i < written.notes.size() && i < kShownNotes; ++i)
+        notes += QLatin1Char('\n') + written.notes.at(i);
+    if (written.notes.size() > kShownNotes)
+        notes += QLatin1Char('\n') + tr("ほか%1件").arg(written.notes.size() - kShownNotes);
+    if (!written.ok) {
+        MessageBoxSeam::warning(this, tr("Options"), written.error + notes);
+        return;
+    }
+    QString text = tr("aria2の入力ﾌｧｲﾙを書き出しました（%1件）：\n%2")
+                       .arg(written.exported)
+                       .arg(QDir::toNativeSeparators(written.path));
+    if (!notes.isEmpty())
+        text += QLatin1Char('\n') + tr("書き出さなかったﾚｺｰﾄﾞ：") + notes;
+    MessageBoxSeam::information(this, tr("Options"), text);
+}
+
 void opt::OpenWithDesktop(const QString &path, const QString &error)
 {
     if (path.isEmpty()) {
-        MessageBoxSeam::warning(this, kTitle, error);
+        MessageBoxSeam::warning(this, tr("Options"), error);
         return;
     }
     if (!QFileInfo::exists(path)) {
-        MessageBoxSeam::warning(this, kTitle, QStringLiteral("%1: 見つかりません").arg(path));
+        MessageBoxSeam::warning(this, tr("Options"), tr("%1: 見つかりません").arg(path));
         return;
     }
     if (!Lib_string::ShellOpen(path))
-        MessageBoxSeam::warning(this, kTitle, QStringLiteral("%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません").arg(path));
+        MessageBoxSeam::warning(this, tr("Options"), tr("%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません").arg(path));
 }
 
 void opt::c_foldTg_Click()
 {
     const QString dir = ck_dir->text().trimmed();
-    OpenWithDesktop(dir, QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞが指定されていません"));
+    OpenWithDesktop(dir, tr("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞが指定されていません"));
 }
 
 void opt::c_foldEx_Click()

@@ -66,6 +66,8 @@ public:
     void c_foldTg_Click();
     void c_foldEx_Click();
     void c_reget_Click();
+    // Writes the aria2 input file beside the queue file and says where it went.
+    void c_aria2_Click();
     void Drive1_Change();
     void Dir1_Change();
     QString Dir1Path() const { return m_dir1Path; }

@@ -565,6 +565,63 @@ private slots:
                  qPrintable(report));
     }
 
+    // The aria2 button converts the queue file the window names (saved or not) and writes
+    // the aria2 input file beside it; the message says where it went.
+    void aria2ButtonWritesBesideTheQueueFile_data()
+    {
+        QTest::addColumn<QString>("queueName");      // typed into ex_wrg
+        QTest::addColumn<QByteArray>("queue");       // null: no queue file
+        QTest::addColumn<QString>("written");        // empty: nothing may be written
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("messageSays");
+        const QString folder = QStringLiteral("c:\\My Downloads\\pic\\");
+        const QString record = QStringLiteral(";\r\nInfo=\r\nRefererStr=http://s/\r\nStoreIn=%1s\\\r\nSaveAs=\r\n"
+                                              "Advanced=0\r\nLogin=0\r\nPassword=\r\nUserName=\r\n_RemoteFileSize=-1\r\n"
+                                              "_State=0\r\n_RealFileName=%1s\\写真.jpg\r\nUrl=http://s/写真.jpg\r\n").arg(folder);
+        const QByteArray header = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
+        const QByteArray good = header + Codepage::ToCp932(record);
+        QTest::newRow("the default queue file") << QStringLiteral("def.wrg") << good
+                                                << QStringLiteral("lst/def.aria2.txt") << QStringLiteral("information")
+                                                << QStringLiteral("（1件）");
+        QTest::newRow("a queue name typed but not saved") << QStringLiteral(" mine.wrg ") << good
+                                                          << QStringLiteral("lst/mine.aria2.txt")
+                                                          << QStringLiteral("information") << QStringLiteral("mine.aria2.txt");
+        QTest::newRow("no queue file") << QStringLiteral("def.wrg") << QByteArray() << QString()
+                                       << QStringLiteral("warning") << QStringLiteral("def.wrg: there is no queue file");
+        QTest::newRow("not a queue file") << QStringLiteral("def.wrg") << QByteArray("hello\r\n") << QString()
+                                          << QStringLiteral("warning") << QStringLiteral("def.wrg: not a queue file");
+    }
+
+    void aria2ButtonWritesBesideTheQueueFile()
+    {
+        QFETCH(QString, queueName);
+        QFETCH(QByteArray, queue);
+        QFETCH(QString, written);
+        QFETCH(QString, kind);
+        QFETCH(QString, messageSays);
+        if (!queue.isNull())
+            WriteAll(QStringLiteral("lst/") + queueName.trimmed(), queue);
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        control<QLineEdit>(w, "ex_wrg")->setText(queueName);
+        MessageBoxSeam::clear();
+        QTest::mouseClick(control(w, "c_aria2"), Qt::LeftButton);
+        const QList<MessageBoxSeam::Shown> shown = MessageBoxSeam::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, kind);
+        QVERIFY2(shown.first().text.contains(messageSays), qPrintable(shown.first().text));
+        if (written.isEmpty()) {
+            QCOMPARE(QDir(QStringLiteral("lst")).entryList({QStringLiteral("*.aria2.txt")}), QStringList());
+            return;
+        }
+        const QString path = QDir::current().absoluteFilePath(written);
+        QVERIFY2(shown.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(shown.first().text));
+        // The same text the command line writes, in UTF-8, under downloads/ here.
+        QCOMPARE(QString::fromUtf8(ReadAll(written)),
+                 QStringLiteral("http://s/写真.jpg\n dir=%1/downloads/s/\n out=写真.jpg\n referer=http://s/\n"
+                                " follow-torrent=false\n follow-metalink=false\n").arg(QDir::currentPath()));
+    }
+
     void foldersStartHereAndFillTheTargetFolder()
     {
         QVERIFY(QDir().mkpath(QStringLiteral("pics/sub")));

@@ -1,0 +1,474 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>StatusTexts</name>
+    <message>
+        <source>1:IPアドレスを調べています</source>
+        <translation>1: Looking up the IP address</translation>
+    </message>
+    <message>
+        <source>2:IPアドレスを見つけました</source>
+        <translation>2: IP address found</translation>
+    </message>
+    <message>
+        <source>3:ホストコンピュータとの接続処理を行っています</source>
+        <translation>3: Connecting to the host</translation>
+    </message>
+    <message>
+        <source>4:ホストコンピュータと正常に接続しました</source>
+        <translation>4: Connected to the host</translation>
+    </message>
+    <message>
+        <source>5:ホストコンピュータに要求を送信しています</source>
+        <translation>5: Sending the request to the host</translation>
+    </message>
+    <message>
+        <source>6:要求を正常に送信しました</source>
+        <translation>6: Request sent</translation>
+    </message>
+    <message>
+        <source>11:通信エラーが発生しました</source>
+        <translation>11: A network error occurred</translation>
+    </message>
+    <message>
+        <source>12:データが受信されました</source>
+        <translation>12: Data received</translation>
+    </message>
+    <message>
+        <source>漢字コードJIS,EUC→SJISに変換します</source>
+        <translation>Converting the kanji code JIS, EUC → SJIS</translation>
+    </message>
+    <message>
+        <source>完了</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>ｲﾝﾀｰﾈｯﾄｱｸｾｽ中</source>
+        <translation>Fetching the page</translation>
+    </message>
+    <message>
+        <source>相対ﾊﾟｽのURLを抽出、巡回</source>
+        <translation>Harvesting relative URLs</translation>
+    </message>
+    <message>
+        <source>絶対ﾊﾟｽのURLを抽出、巡回</source>
+        <translation>Harvesting absolute URLs</translation>
+    </message>
+    <message>
+        <source>JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回</source>
+        <translation>Harvesting JavaScript pop-up URLs</translation>
+    </message>
+    <message>
+        <source>ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLを抽出、巡回</source>
+        <translation>Harvesting absolute URLs that are not hyperlinks</translation>
+    </message>
+    <message>
+        <source>下位の階層のみ抽出、巡回</source>
+        <translation>Lower levels only</translation>
+    </message>
+    <message>
+        <source>同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回</source>
+        <translation>Same domain server only</translation>
+    </message>
+    <message>
+        <source>巡回ﾌｧｲﾙに追加</source>
+        <translation>Adding to the link table</translation>
+    </message>
+    <message>
+        <source>ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄを抽出</source>
+        <translation>Harvesting targets that are not hyperlinks</translation>
+    </message>
+    <message>
+        <source>ReGetﾌｧｲﾙに追加する</source>
+        <translation>Adding to the queue file</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Finished</translation>
+    </message>
+</context>
+<context>
+    <name>inet</name>
+    <message>
+        <source>読込むHTMLの最大サイズ： 0 &lt; size &lt; 524288</source>
+        <translation>Largest HTML size to read: 0 &lt; size &lt; 524288</translation>
+    </message>
+    <message>
+        <source>ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾘﾄﾗｲ数</source>
+        <translation>Attempts per page</translation>
+    </message>
+    <message>
+        <source>ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾀｲﾑｱｳﾄ(秒数)</source>
+        <translation>Time-out of a request (seconds)</translation>
+    </message>
+    <message>
+        <source>www &gt; html &gt; sjis</source>
+        <translation>www &gt; html &gt; sjis</translation>
+    </message>
+    <message>
+        <source>HTMLを取得し、SJISに変換</source>
+        <translation>Fetch the HTML and convert it to SJIS</translation>
+    </message>
+    <message>
+        <source>browser</source>
+        <translation>browser</translation>
+    </message>
+    <message>
+        <source>ブラウザで見る</source>
+        <translation>Open in the web browser</translation>
+    </message>
+    <message>
+        <source>skip</source>
+        <translation>skip</translation>
+    </message>
+    <message>
+        <source>Skipする</source>
+        <translation>Skip this attempt</translation>
+    </message>
+    <message>
+        <source>取得したHTML(SJIS)</source>
+        <translation>The fetched HTML (SJIS)</translation>
+    </message>
+    <message>
+        <source>漢字コード</source>
+        <translation>Kanji code</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>inet &lt;&lt; </source>
+        <translation>inet &lt;&lt; </translation>
+    </message>
+</context>
+<context>
+    <name>opt</name>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄ</source>
+        <translation>Targets</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択</source>
+        <translation>Choose the file types to harvest</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Conditions</translation>
+    </message>
+    <message>
+        <source>抽出、巡回の条件</source>
+        <translation>What to harvest and where to go</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定</source>
+        <translation>Folders and files</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する</source>
+        <translation>Save the options and close</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存しない</source>
+        <translation>Close without saving the options</translation>
+    </message>
+    <message>
+        <source>適用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>ｵﾌﾟｼｮﾝ設定を保存する</source>
+        <translation>Save the options</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙの拡張子</source>
+        <translation>File extensions</translation>
+    </message>
+    <message>
+        <source>.jpg</source>
+        <translation>.jpg</translation>
+    </message>
+    <message>
+        <source>.gif</source>
+        <translation>.gif</translation>
+    </message>
+    <message>
+        <source>.html</source>
+        <translation>.html</translation>
+    </message>
+    <message>
+        <source>.htm</source>
+        <translation>.htm</translation>
+    </message>
+    <message>
+        <source>.mp3</source>
+        <translation>.mp3</translation>
+    </message>
+    <message>
+        <source>.wav</source>
+        <translation>.wav</translation>
+    </message>
+    <message>
+        <source>.mid</source>
+        <translation>.mid</translation>
+    </message>
+    <message>
+        <source>.log</source>
+        <translation>.log</translation>
+    </message>
+    <message>
+        <source>.lzh</source>
+        <translation>.lzh</translation>
+    </message>
+    <message>
+        <source>.zip</source>
+        <translation>.zip</translation>
+    </message>
+    <message>
+        <source>.rar</source>
+        <translation>.rar</translation>
+    </message>
+    <message>
+        <source>.r00-99</source>
+        <translation>.r00-99</translation>
+    </message>
+    <message>
+        <source>.mpg</source>
+        <translation>.mpg</translation>
+    </message>
+    <message>
+        <source>.avi</source>
+        <translation>.avi</translation>
+    </message>
+    <message>
+        <source>.ram</source>
+        <translation>.ram</translation>
+    </message>
+    <message>
+        <source>分割書庫の.r00～.r99（大文字も）をﾀｰｹﾞｯﾄにする</source>
+        <translation>Parts of split archives, .r00 to .r99 (any case), are targets</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ指定</source>
+        <translation>Own types</translation>
+    </message>
+    <message>
+        <source>任意の拡張子、ﾌｧｲﾙ名が入力できます</source>
+        <translation>Enter any extension or file name</translation>
+    </message>
+    <message>
+        <source>拡張子入力例：&quot;.com&quot; ﾄﾞｯﾄの入力を忘れないように、ﾌｧｲﾙ名入力例： &quot;test.lzh&quot;</source>
+        <translation>Extension, for example &quot;.com&quot; (don&apos;t forget the dot); file name, for example &quot;test.lzh&quot;</translation>
+    </message>
+    <message>
+        <source>ﾒｰﾙｱﾄﾞﾚｽ</source>
+        <translation>Mail addresses</translation>
+    </message>
+    <message>
+        <source>URL抽出、巡回の条件</source>
+        <translation>Links to harvest and follow</translation>
+    </message>
+    <message>
+        <source>目的のﾍﾟｰｼﾞに到達できるﾏｳｽのｸﾘｯｸ数と同じ</source>
+        <translation>The number of clicks it takes to reach the page you want</translation>
+    </message>
+    <message>
+        <source>抽出、巡回する階層ﾚﾍﾞﾙ （0: ﾙｰﾄﾊﾟｽ）</source>
+        <translation>Levels to walk (0: the root URL only)</translation>
+    </message>
+    <message>
+        <source>指定なし（別ﾄﾞﾒｲﾝｻｰﾊﾞｰ内も抽出、巡回）</source>
+        <translation>Anywhere (other domains&apos; servers too)</translation>
+    </message>
+    <message>
+        <source>同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回</source>
+        <translation>Same domain server only</translation>
+    </message>
+    <message>
+        <source>違うｻﾌﾞﾄﾞﾒｲﾝは抽出、巡回しない</source>
+        <translation>Other subdomains are not harvested or walked</translation>
+    </message>
+    <message>
+        <source>下位の階層のみ抽出、巡回</source>
+        <translation>Lower levels only</translation>
+    </message>
+    <message>
+        <source>ﾊｲﾊﾟｰﾘﾝｸになっている相対ﾊﾟｽのURLを抽出、巡回</source>
+        <translation>Relative URLs of hyperlinks</translation>
+    </message>
+    <message>
+        <source>ﾊｲﾊﾟｰﾘﾝｸになっている絶対ﾊﾟｽのURLを抽出、巡回</source>
+        <translation>Absolute URLs of hyperlinks</translation>
+    </message>
+    <message>
+        <source>相対URLの抽出条件：ページから抽出するURLに&apos;link&apos;が含まれているもののみ</source>
+        <translation>Relative URLs are harvested only when the URL holds &apos;link&apos;</translation>
+    </message>
+    <message>
+        <source>JavaのPopUpｳｲﾝﾄﾞｳになっているURLも抽出、巡回</source>
+        <translation>Also URLs of JavaScript pop-up windows</translation>
+    </message>
+    <message>
+        <source>onclickで別ｳｲﾝﾄﾞｳに開くURLもﾘﾝｸとして抽出、巡回する</source>
+        <translation>URLs that onclick opens in another window are walked as links too</translation>
+    </message>
+    <message>
+        <source>ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回</source>
+        <translation>Also absolute URLs that are not hyperlinks</translation>
+    </message>
+    <message>
+        <source>ﾍﾟｰｼﾞの文中に書かれたhttp://、https://のURLも抽出、巡回する</source>
+        <translation>http:// and https:// addresses written in the page text are walked too</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄ抽出の条件</source>
+        <translation>Targets</translation>
+    </message>
+    <message>
+        <source>ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出</source>
+        <translation>Also targets that are not hyperlinks</translation>
+    </message>
+    <message>
+        <source>ﾍﾟｰｼﾞの画像（img src）もﾀｰｹﾞｯﾄにする（巡回はしない）</source>
+        <translation>The page&apos;s images (img src) are targets too (not walked)</translation>
+    </message>
+    <message>
+        <source>JPﾄﾞﾒｲﾝ以外のﾀｰｹﾞｯﾄのみ抽出</source>
+        <translation>Only targets outside the .jp domain</translation>
+    </message>
+    <message>
+        <source>ﾎｽﾄ名が.jpで終わるﾀｰｹﾞｯﾄは抽出しない</source>
+        <translation>Targets whose host name ends in .jp are left out</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞ</source>
+        <translation>Folder for the targets</translation>
+    </message>
+    <message>
+        <source>ﾌｫﾙﾀﾞ</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞを開く</source>
+        <translation>Open the folder the targets are saved in</translation>
+    </message>
+    <message>
+        <source>ｴｸｽﾎﾟｰﾄﾌｧｲﾙ</source>
+        <translation>Export files</translation>
+    </message>
+    <message>
+        <source>ReGetﾌｧｲﾙ</source>
+        <translation>ReGet queue file</translation>
+    </message>
+    <message>
+        <source> .wrgﾌｧｲﾙ</source>
+        <translation> .wrg file</translation>
+    </message>
+    <message>
+        <source>分割する1ﾌｧｲﾙのﾘｽﾄ数</source>
+        <translation>Entries per part when splitting</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>split</translation>
+    </message>
+    <message>
+        <source>.wrgﾌｧｲﾙを分割する</source>
+        <translation>Split the .wrg file into parts</translation>
+    </message>
+    <message>
+        <source>ReGet</source>
+        <translation>ReGet</translation>
+    </message>
+    <message>
+        <source>ｴｸｽﾎﾟｰﾄﾌｧｲﾙでReGetを起動する</source>
+        <translation>Open the queue file in ReGet</translation>
+    </message>
+    <message>
+        <source>ｴｸｽﾎﾟｰﾄﾌｧｲﾙを収納するﾌｫﾙﾀﾞを開く</source>
+        <translation>Open the folder of the export files</translation>
+    </message>
+    <message>
+        <source>aria2</source>
+        <translation>aria2</translation>
+    </message>
+    <message>
+        <source>ReGetﾌｧｲﾙをaria2の入力ﾌｧｲﾙにして同じﾌｫﾙﾀﾞに書き出す</source>
+        <translation>Write the queue file as an aria2 input file in the same folder</translation>
+    </message>
+    <message>
+        <source>ﾒｰﾙﾘｽﾄﾌｧｲﾙ</source>
+        <translation>Mail list file</translation>
+    </message>
+    <message>
+        <source>ほか%1件</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>aria2の入力ﾌｧｲﾙを書き出しました（%1件）：
+%2</source>
+        <translation>Wrote the aria2 input file (%1 entries):
+%2</translation>
+    </message>
+    <message>
+        <source>書き出さなかったﾚｺｰﾄﾞ：</source>
+        <translation>Records left out:</translation>
+    </message>
+    <message>
+        <source>%1: 見つかりません</source>
+        <translation>%1: not found</translation>
+    </message>
+    <message>
+        <source>%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません</source>
+        <translation>%1: no program to open it with</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞが指定されていません</source>
+        <translation>No folder for the targets is set</translation>
+    </message>
+</context>
+<context>
+    <name>rip</name>
+    <message>
+        <source>rip</source>
+        <translation>rip</translation>
+    </message>
+    <message>
+        <source>変換</source>
+        <translation>Run the rule</translation>
+    </message>
+    <message>
+        <source>変換前のHTML</source>
+        <translation>HTML before the rule</translation>
+    </message>
+    <message>
+        <source>変換後のHTML</source>
+        <translation>HTML after the rule</translation>
+    </message>
+    <message>
+        <source>rip &lt;&lt; </source>
+        <translation>rip &lt;&lt; </translation>
+    </message>
+</context>
+</TS>
