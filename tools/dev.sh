@@ -14,6 +14,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   wget aria2 time
+  qt6-tools-dev qt6-l10n-tools
+  desktop-file-utils appstream dpkg-dev librsvg2-bin imagemagick
 )
 
 install_missing() {
@@ -45,6 +47,8 @@ case "${1:-}" in
     install_missing
     build build
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    # The Debian package: its files and the dependencies read from the linked libraries.
+    bash tools/check_deb.sh build </dev/null
     # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-asan -DGATHRO_SANITIZE=ON -DGATHRO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1
     QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
