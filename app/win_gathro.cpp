@@ -1,6 +1,8 @@
 #include "app/win_gathro.h"
 
+#include "app/homepage.h"
 #include "app/resume.h"
+#include "app/win_status_texts.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
@@ -11,17 +13,22 @@
 #include "util/lib_string.h"
 #include "util/paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextCursor>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <cstdio>
 
 
@@ -29,11 +36,6 @@ namespace {
 int Px(int twips)
 {
     return qRound(double(twips) / Gathro::TwipsPerPixel);
-}
-
-QRect TwipsRect(int left, int top, int width, int height)
-{
-    return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
 // Case folding code point by code point, the folding a caseless find compares with; the
@@ -62,14 +64,18 @@ QString Folded(const QString &text)
     return out;
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip, QRect rect)
+QPushButton *Button(QWidget *parent, const char *name, const QString &caption, const QString &tip)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(tip);
-    button->setGeometry(rect);
+    // The design's button, 735 x 225 twips.
+    button->setFixedSize(Px(735), Px(225));
     return button;
 }
+
+// Rows of the link table the window shows at its first size.
+constexpr int kDefaultRows = 24;
 } // namespace
 
 QSize Gathro::WordsOrSize(int innerWidthTwips, int innerHeightTwips)
@@ -85,40 +91,42 @@ Gathro::Gathro(QWidget *parent)
     small.setPixelSize(11);
     setFont(small);
 
-    m_start = Button(this, "start", QStringLiteral("start"),
-                     QStringLiteral("新規ｽﾀｰﾄする、ﾘｽﾄﾌｧｲﾙをｸﾘｱします"), TwipsRect(60, 60, 735, 225));
-    m_optCL = Button(this, "optCL", QStringLiteral("options"), QStringLiteral("ｵﾌﾟｼｮﾝの設定"),
-                     TwipsRect(60, 540, 735, 225));
-    m_inetCL = Button(this, "inetCL", QStringLiteral("inet"),
-                      QStringLiteral("inet ﾓﾆﾀｰ画面の表示 ｲﾝﾀｰﾈｯﾄｱｸｾｽ"), TwipsRect(60, 780, 735, 225));
-    m_ripCL = Button(this, "ripCL", QStringLiteral("rip"),
-                     QStringLiteral("rip ﾓﾆﾀｰ画面の表示 htmlの解析抽出"), TwipsRect(60, 1020, 735, 225));
+    m_start = Button(this, "start", tr("start"), tr("新規ｽﾀｰﾄする、ﾘｽﾄﾌｧｲﾙをｸﾘｱします"));
+    m_optCL = Button(this, "optCL", tr("options"), tr("ｵﾌﾟｼｮﾝの設定"));
+    m_inetCL = Button(this, "inetCL", tr("inet"), tr("inet ﾓﾆﾀｰ画面の表示 ｲﾝﾀｰﾈｯﾄｱｸｾｽ"));
+    m_ripCL = Button(this, "ripCL", tr("rip"), tr("rip ﾓﾆﾀｰ画面の表示 htmlの解析抽出"));
 
     m_URLroot = new QLineEdit(QStringLiteral("http://"), this);
     m_URLroot->setObjectName(QStringLiteral("URLroot"));
-    m_URLroot->setGeometry(TwipsRect(900, 60, 5475, 255));
+    m_URLroot->setFixedHeight(Px(255));
+    m_URLroot->setMinimumWidth(Px(2400));
 
-    m_WordsOr = new QPlainTextEdit(QStringLiteral("ファイルからロード"), this);
+    m_WordsOr = new QPlainTextEdit(tr("ファイルからロード"), this);
     m_WordsOr->setObjectName(QStringLiteral("WordsOr"));
-    m_WordsOr->setToolTip(QStringLiteral("検索キー（orモード）"));
-    m_WordsOr->setGeometry(TwipsRect(900, 360, 5475, 1275));
+    m_WordsOr->setToolTip(tr("検索キー（orモード）"));
     m_WordsOr->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_WordsOr->setMinimumSize(Px(2400), Px(1000));
     m_viewText = m_WordsOr->toPlainText();
 
     m_Image1 = new QLabel(this);
     m_Image1->setObjectName(QStringLiteral("Image1"));
     m_Image1->setPixmap(QPixmap(QStringLiteral(":/data/gathro.png")));
-    m_Image1->setGeometry(TwipsRect(150, 1260, 480, 480));
-    m_Image1->setToolTip(QStringLiteral("ホームページを開く ") + HomePage);
+    m_Image1->setFixedSize(Px(480), Px(480));
     m_Image1->setCursor(Qt::PointingHandCursor);
     m_Image1->installEventFilter(this);
+    const QString readme = HomePage();
+    m_Image1->setToolTip(readme.isEmpty() ? tr("gathroの説明（README）を開く")
+                                          : tr("gathroの説明（README）を開く") + QLatin1Char('\n')
+                                                + QDir::toNativeSeparators(QUrl(readme).toLocalFile()));
 
     m_Status1 = new QStatusBar(this);
     m_Status1->setObjectName(QStringLiteral("Status1"));
     m_Status1->setSizeGripEnabled(false);
-    const QString labels[3] = {QStringLiteral("ﾀｰｹﾞｯﾄの抽出数"), QStringLiteral("処理数/URL数"),
-                               QStringLiteral("状態")};
-    const int widths[3] = {2469, 2469, 7049};
+    // The bar takes the window's width whatever its panels would like.
+    m_Status1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    const QString labels[3] = {tr("ﾀｰｹﾞｯﾄの抽出数"), tr("処理数/URL数"), tr("状態")};
+    // The design's panel widths, 2469, 2469 and 7049 twips, as shares of the bar.
+    const int shares[3] = {1, 1, 3};
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(labels[i], m_Status1);
         m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
@@ -129,16 +137,68 @@ Gathro::Gathro(QWidget *parent)
         // sniffing, and no name-change notice per text.
         m_panels[i]->setTextFormat(Qt::PlainText);
         m_panels[i]->setAccessibleName(labels[i]);
-        m_panels[i]->setFixedSize(Px(widths[i]), m_panels[i]->sizeHint().height());
-        m_Status1->addWidget(m_panels[i]);
+        m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_panels[i]->setFixedHeight(m_panels[i]->sizeHint().height());
+        m_Status1->addWidget(m_panels[i], shares[i]);
     }
 
-    resize(Px(6420), Px(2100));
+    // The design's places in twips: buttons at left 60, the URL box and the view from
+    // 900 to 40 short of the right edge; the view takes whatever the window grows by.
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(Px(60), Px(60), Px(40), 0);
+    grid->setHorizontalSpacing(Px(900 - 60 - 735));
+    grid->setVerticalSpacing(Px(360 - 60 - 255));
+    grid->addWidget(m_start, 0, 0, Qt::AlignTop);
+    grid->addWidget(m_URLroot, 0, 1);
+    auto *side = new QVBoxLayout;
+    side->setContentsMargins(0, Px(540 - 360), 0, 0);
+    side->setSpacing(Px(240 - 225));
+    side->addWidget(m_optCL);
+    side->addWidget(m_inetCL);
+    side->addWidget(m_ripCL);
+    side->addWidget(m_Image1, 0, Qt::AlignHCenter);
+    side->addStretch(1);
+    grid->addLayout(side, 1, 0);
+    grid->addWidget(m_WordsOr, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(Px(60));
+    outer->addLayout(grid, 1);
+    outer->addWidget(m_Status1);
+
+    // Shortcuts, window-wide; the toggles' tooltips name theirs.
+    auto shortcut = [this](const char *name, const QList<QKeySequence> &keys, auto slot) {
+        auto *action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    shortcut("startAction", {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+             &Gathro::start_Click);
+    shortcut("stopAction", {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)},
+             &Gathro::stop_Click);
+    m_optCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    m_inetCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    m_ripCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+
+    // At least twenty rows of the link table at the first size.
+    const QFontMetrics metrics(m_WordsOr->font());
+    const int viewHeight = metrics.lineSpacing() * kDefaultRows + 2 * m_WordsOr->frameWidth()
+                           + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    resize(Px(12000), Px(60) + Px(255) + grid->verticalSpacing() + viewHeight + outer->spacing()
+                          + m_Status1->sizeHint().height());
 
     connect(m_start, &QPushButton::clicked, this, &Gathro::start_Click);
     connect(m_optCL, &QPushButton::clicked, this, &Gathro::optCL_Click);
     connect(m_inetCL, &QPushButton::clicked, this, &Gathro::inetCL_Click);
     connect(m_ripCL, &QPushButton::clicked, this, &Gathro::ripCL_Click);
+    // Enter in the URL box asks to start, as the start button does.
+    connect(m_URLroot, &QLineEdit::returnPressed, this, &Gathro::start_Click);
     connect(m_WordsOr, &QPlainTextEdit::textChanged, this, [this] {
         m_viewDirty = true;
         m_pendingPos = -1;
@@ -152,13 +212,18 @@ Gathro::~Gathro() = default;
 
 QString Gathro::panelText(int panel) const
 {
-    return (panel >= 1 && panel <= 3) ? m_panels[panel - 1]->text() : QString();
+    if (panel < 1 || panel > 3)
+        return QString();
+    // As the walk wrote it, whatever language the panel shows it in.
+    return m_panelTexts[panel - 1].isNull() ? m_panels[panel - 1]->text() : m_panelTexts[panel - 1];
 }
 
 void Gathro::SetStatus(int panel, const QString &value)
 {
-    if (panel >= 1 && panel <= 3)
-        m_panels[panel - 1]->setText(value);
+    if (panel < 1 || panel > 3)
+        return;
+    m_panelTexts[panel - 1] = value;
+    m_panels[panel - 1]->setText(StatusTexts::Shown(value));
 }
 
 void Gathro::RefreshRoot()
@@ -173,7 +238,7 @@ void Gathro::Report(const QString &text)
         std::fprintf(stderr, "gathro: %s\n", text.toLocal8Bit().constData());
         return;
     }
-    MessageBoxSeam::warning(this, QStringLiteral("Gathro"), text);
+    MessageBoxSeam::warning(this, tr("Gathro"), text);
 }
 
 void Gathro::ReloadView()
@@ -264,11 +329,8 @@ void Gathro::Form_Load()
 
 void Gathro::Form_Resize()
 {
-    setWindowTitle(QStringLiteral("Gathro ver.000712 << ") + QDir::toNativeSeparators(QDir::currentPath()));
-    const QSize twips = WordsOrSize(width() * TwipsPerPixel, height() * TwipsPerPixel);
-    m_WordsOr->resize(Px(twips.width()), Px(twips.height()));
-    const int barHeight = m_Status1->sizeHint().height();
-    m_Status1->setGeometry(0, height() - barHeight, width(), barHeight);
+    // The layout stretches WordsOr and the URL box as WordsOrSize says.
+    setWindowTitle(tr("Gathro ver.000712 << ") + QDir::toNativeSeparators(QDir::currentPath()));
 }
 
 void Gathro::resizeEvent(QResizeEvent *event)
@@ -292,13 +354,12 @@ void Gathro::start_Click()
 {
     if (Crawler::Running()) {
         // A second job inside the running one would empty the table under the walk.
-        Report(QStringLiteral("巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。\n"
-                              "A job is running; start a new one after it ends."));
+        Report(tr("巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。\n"
+                  "A job is running; start a new one after it ends."));
         return;
     }
     if (!m_unattended
-        && !MessageBoxSeam::question(this, QStringLiteral("ｽﾀｰﾄ確認"),
-                                     QStringLiteral("新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")))
+        && !MessageBoxSeam::question(this, tr("ｽﾀｰﾄ確認"), tr("新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")))
         return;
     StartJob();
 }
@@ -308,8 +369,8 @@ int Gathro::StartJob()
     QString error;
     if (Def_Opt::SplitRunning()) {
         // A new queue file would be cut under the split that is reading it.
-        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。\n"
-                              "The queue file is being split; start a new job after the split ends."));
+        Report(tr("ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。\n"
+                  "The queue file is being split; start a new job after the split ends."));
         return 1;
     }
     // The table must take the new job before the last job's queue file is emptied.
@@ -335,13 +396,13 @@ int Gathro::ResumeJob()
 {
     if (Crawler::Running()) {
         // A second walk over the same table would take the same records twice.
-        Report(QStringLiteral("巡回中です。再開は今の巡回が終わってから行ってください。\n"
-                              "A job is running; resume a job after it ends."));
+        Report(tr("巡回中です。再開は今の巡回が終わってから行ってください。\n"
+                  "A job is running; resume a job after it ends."));
         return 1;
     }
     if (Def_Opt::SplitRunning()) {
-        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。再開は分割が終わってから行ってください。\n"
-                              "The queue file is being split; resume the job after the split ends."));
+        Report(tr("ReGetﾌｧｲﾙの分割中です。再開は分割が終わってから行ってください。\n"
+                  "The queue file is being split; resume the job after the split ends."));
         return 1;
     }
     // Before the load, which would create an empty table where there is none.
@@ -419,9 +480,26 @@ void Gathro::ripCL_Click()
     w->setVisible(!w->isVisible());
 }
 
+QString Gathro::HomePage()
+{
+    const QString readme = HomePage::ReadmePath();
+    return readme.isEmpty() ? QString() : QUrl::fromLocalFile(readme).toString();
+}
+
 void Gathro::Image1_Click()
 {
-    Lib_string::ShellOpen(HomePage);
+    const QString page = HomePage();
+    if (page.isEmpty()) {
+        Report(tr("gathroの説明（README.md）が見つかりません。"));
+        return;
+    }
+    if (!Lib_string::ShellOpen(page))
+        Report(tr("%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません").arg(QDir::toNativeSeparators(QUrl(page).toLocalFile())));
+}
+
+void Gathro::stop_Click()
+{
+    emit stopRequested();
 }
 
 bool Gathro::eventFilter(QObject *watched, QEvent *event)

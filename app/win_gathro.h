@@ -23,7 +23,9 @@ public:
     ~Gathro() override;
 
     static constexpr int TwipsPerPixel = 15;
-    static inline const QString HomePage = QStringLiteral("https://gathro.example.jp/");
+    // The page the picture opens: the README installed with the program (or, run from the
+    // build folder, the source tree's), as a file URL; empty when there is none.
+    static QString HomePage();
 
     // WordsOr's size in twips for an inner window size in twips.
     static QSize WordsOrSize(int innerWidthTwips, int innerHeightTwips);
@@ -54,12 +56,15 @@ public slots:
     void inetCL_Click();
     void ripCL_Click();
     void Image1_Click();
+    // Esc or Ctrl+. : asks the running job to stop. The job connects to stopRequested.
+    void stop_Click();
     void Form_Unload();
     void WordsOr_Change() {}
 
 signals:
     // The program ends with the main window; main() quits on this.
     void unloaded();
+    void stopRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -83,6 +88,7 @@ private:
     QLabel *m_Image1 = nullptr;
     QStatusBar *m_Status1 = nullptr;
     QLabel *m_panels[3] = {};
+    QString m_panelTexts[3];   // as the walk wrote them; the panels show them translated
     QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
     TextFinder m_viewFinder;   // m_viewText case-folded, set on the first find after a change
     bool m_viewDirty = false;

@@ -2,6 +2,7 @@
 
 #include "support/window_workdir.h"
 
+#include "app/homepage.h"
 #include "app/win_gathro.h"
 #include "settings/win_msgbox.h"
 #include "app/win_windows.h"
@@ -39,6 +40,17 @@ private slots:
     void rootIsStoredWithoutBlanks();
     void togglesShowAndHide();
     void imageOpensHomePage();
+    void readmeIsFoundBesideTheProgram_data();
+    void readmeIsFoundBesideTheProgram();
+    void missingReadmeIsSaid();
+    void defaultSizeShowsTwentyRows();
+    void minimumSizeKeepsControlsApart();
+    void urlBoxAndViewGrowWithTheWindow();
+    void keysAskToStart_data();
+    void keysAskToStart();
+    void shortcuts_data();
+    void shortcuts();
+    void stopKeysAskTheJobToStop();
 
 private:
     static QByteArray Read(const QString &path);
@@ -273,7 +285,185 @@ void TstWinGathro::imageOpensHomePage()
     Gathro w;
     w.Image1_Click();
     Lib_string::SetOpener({});
-    QCOMPARE(opened, QList<QUrl>{QUrl(Gathro::HomePage)});
+    // The README beside the program, or the source tree's when run from the build folder.
+    QCOMPARE(opened, QList<QUrl>{QUrl(Gathro::HomePage())});
+    QVERIFY(opened.first().isLocalFile());
+    QCOMPARE(QFileInfo(opened.first().toLocalFile()).fileName(), QStringLiteral("README.md"));
+    QVERIFY(QFileInfo(opened.first().toLocalFile()).isFile());
+}
+
+void TstWinGathro::readmeIsFoundBesideTheProgram_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("source");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("installed README first") << true << true << "prefix/share/doc/gathro/README.md";
+    QTest::newRow("source tree's README from the build folder") << false << true << "src/README.md";
+    QTest::newRow("neither: none") << false << false << "";
+}
+
+void TstWinGathro::readmeIsFoundBesideTheProgram()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, source);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = root.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(base + QStringLiteral("prefix/bin")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("prefix/share/doc/gathro")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("src")));
+    if (installed)
+        Write(base + QStringLiteral("prefix/share/doc/gathro/README.md"), "# gathro\n");
+    if (source)
+        Write(base + QStringLiteral("src/README.md"), "# gathro\n");
+    const QString found = HomePage::ReadmePath(base + QStringLiteral("prefix/bin"), base + QStringLiteral("src/README.md"));
+    QCOMPARE(found, expected.isEmpty() ? QString() : base + expected);
+}
+
+void TstWinGathro::missingReadmeIsSaid()
+{
+    // An opener that cannot open the file says so instead of failing silently.
+    Lib_string::SetOpener([](const QUrl &) { return false; });
+    Gathro w;
+    w.Image1_Click();
+    Lib_string::SetOpener({});
+    QCOMPARE(MessageBoxSeam::shown().size(), 1);
+    QVERIFY(MessageBoxSeam::shown().first().text.contains(QStringLiteral("README.md")));
+}
+
+void TstWinGathro::defaultSizeShowsTwentyRows()
+{
+    Gathro w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *view = w.findChild<QPlainTextEdit *>(QStringLiteral("WordsOr"));
+    const int rows = view->viewport()->height() / QFontMetrics(view->font()).lineSpacing();
+    QVERIFY2(rows >= 20, qPrintable(QString::number(rows)));
+}
+
+// At its smallest the window keeps every control whole and apart from the others.
+void TstWinGathro::minimumSizeKeepsControlsApart()
+{
+    Gathro w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.minimumWidth() > 150);
+    QVERIFY(w.minimumHeight() > 80);
+    w.resize(150, 80);
+    QTRY_COMPARE(w.size(), w.minimumSize());
+    const char *names[] = {"start", "optCL", "inetCL", "ripCL", "URLroot", "WordsOr", "Image1", "Status1"};
+    QList<QWidget *> controls;
+    for (const char *name : names) {
+        QWidget *c = w.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(c && c->isVisible(), name);
+        QVERIFY2(w.rect().contains(c->geometry()), name);
+        if (auto *b = qobject_cast<QPushButton *>(c))
+            QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) < b->width(), name);
+        controls << c;
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                     qPrintable(controls[i]->objectName() + QStringLiteral(" overlaps ") + controls[j]->objectName()));
+        }
+    }
+}
+
+void TstWinGathro::urlBoxAndViewGrowWithTheWindow()
+{
+    Gathro w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *root = w.findChild<QLineEdit *>(QStringLiteral("URLroot"));
+    auto *view = w.findChild<QPlainTextEdit *>(QStringLiteral("WordsOr"));
+    w.resize(500, 300);
+    QTRY_COMPARE(w.width(), 500);
+    const int rootBefore = root->width();
+    const int viewBefore = view->height();
+    w.resize(900, 500);
+    QTRY_COMPARE(w.width(), 900);
+    QCOMPARE(root->width(), rootBefore + 400);
+    QCOMPARE(view->height(), viewBefore + 200);
+    // The view keeps the design's margins: 940 twips of the width, 680 of the height.
+    const QSize twips = Gathro::WordsOrSize(w.width() * Gathro::TwipsPerPixel, w.height() * Gathro::TwipsPerPixel);
+    QVERIFY(qAbs(view->width() - twips.width() / Gathro::TwipsPerPixel) <= 1);
+    QVERIFY(qAbs(view->height() - twips.height() / Gathro::TwipsPerPixel) <= 3);
+    QCOMPARE(root->width(), view->width());
+}
+
+void TstWinGathro::keysAskToStart_data()
+{
+    QTest::addColumn<QString>("target");   // the control that has the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter in the URL box") << "URLroot" << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter in the URL box") << "URLroot" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Return in the view") << "WordsOr" << int(Qt::Key_Return) << int(Qt::ControlModifier);
+}
+
+// Both ask the start question, so a cancelled answer leaves every file as it was.
+void TstWinGathro::keysAskToStart()
+{
+    QFETCH(QString, target);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Gathro w;
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QByteArray table = Read(QStringLiteral("lst/URL.lst"));
+    QWidget *focus = w.findChild<QWidget *>(target);
+    QVERIFY(focus);
+    focus->setFocus();
+    MessageBoxSeam::clear();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(Shown(), QStringList{QStringLiteral("question|ｽﾀｰﾄ確認|新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします")});
+    QCOMPARE(Read(QStringLiteral("lst/URL.lst")), table);
+}
+
+void TstWinGathro::shortcuts_data()
+{
+    QTest::addColumn<QString>("toggle");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Ctrl+1 options") << "optCL" << int(Qt::Key_1) << "opt";
+    QTest::newRow("Ctrl+2 fetch window") << "inetCL" << int(Qt::Key_2) << "inet";
+    QTest::newRow("Ctrl+3 rule window") << "ripCL" << int(Qt::Key_3) << "rip";
+}
+
+void TstWinGathro::shortcuts()
+{
+    QFETCH(QString, toggle);
+    QFETCH(int, key);
+    QFETCH(QString, window);
+    Gathro w;
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto *button = w.findChild<QPushButton *>(toggle);
+    QCOMPARE(button->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
+    QWidget *(*find)(bool) = window == QLatin1String("opt")    ? &Windows::Options
+                             : window == QLatin1String("inet") ? &Windows::Fetch
+                                                               : &Windows::Rules;
+    const bool before = find(false) && find(false)->isVisible();
+    QTest::keyClick(w.findChild<QWidget *>(QStringLiteral("URLroot")), Qt::Key(key), Qt::ControlModifier);
+    // A button's shortcut clicks it the way a user sees it clicked, a moment later.
+    QTRY_VERIFY(find(false) && find(false)->isVisible() != before);
+}
+
+void TstWinGathro::stopKeysAskTheJobToStop()
+{
+    Gathro w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QSignalSpy stop(&w, &Gathro::stopRequested);
+    QWidget *root = w.findChild<QWidget *>(QStringLiteral("URLroot"));
+    QTest::keyClick(root, Qt::Key_Escape);
+    QCOMPARE(stop.size(), 1);
+    QTest::keyClick(root, Qt::Key_Period, Qt::ControlModifier);
+    QCOMPARE(stop.size(), 2);
+    QVERIFY(MessageBoxSeam::shown().isEmpty());
 }
 
 QTEST_MAIN(TstWinGathro)

@@ -2,6 +2,109 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>Gathro</name>
+    <message>
+        <source>start</source>
+        <translation>start</translation>
+    </message>
+    <message>
+        <source>新規ｽﾀｰﾄする、ﾘｽﾄﾌｧｲﾙをｸﾘｱします</source>
+        <translation>Start a new job; clears the list files (Ctrl+Return)</translation>
+    </message>
+    <message>
+        <source>options</source>
+        <translation>options</translation>
+    </message>
+    <message>
+        <source>ｵﾌﾟｼｮﾝの設定</source>
+        <translation>Show or hide the options (Ctrl+1)</translation>
+    </message>
+    <message>
+        <source>inet</source>
+        <translation>inet</translation>
+    </message>
+    <message>
+        <source>inet ﾓﾆﾀｰ画面の表示 ｲﾝﾀｰﾈｯﾄｱｸｾｽ</source>
+        <translation>Show or hide the fetch window (inet): fetch a page by hand (Ctrl+2)</translation>
+    </message>
+    <message>
+        <source>rip</source>
+        <translation>rip</translation>
+    </message>
+    <message>
+        <source>rip ﾓﾆﾀｰ画面の表示 htmlの解析抽出</source>
+        <translation>Show or hide the rule window (rip): try the extraction rules on HTML (Ctrl+3)</translation>
+    </message>
+    <message>
+        <source>ファイルからロード</source>
+        <translation>Loaded from the file</translation>
+    </message>
+    <message>
+        <source>検索キー（orモード）</source>
+        <translation>The link table (lst/URL.lst)</translation>
+    </message>
+    <message>
+        <source>gathroの説明（README）を開く</source>
+        <translation>Open gathro&apos;s manual (README)</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄの抽出数</source>
+        <translation>Targets found</translation>
+    </message>
+    <message>
+        <source>処理数/URL数</source>
+        <translation>Record / records</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Gathro</source>
+        <translation>Gathro</translation>
+    </message>
+    <message>
+        <source>Gathro ver.000712 &lt;&lt; </source>
+        <translation>Gathro ver.000712 &lt;&lt; </translation>
+    </message>
+    <message>
+        <source>巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。
+A job is running; start a new one after it ends.</source>
+        <translation>A job is running; start a new one after it ends.</translation>
+    </message>
+    <message>
+        <source>ｽﾀｰﾄ確認</source>
+        <translation>Start a new job</translation>
+    </message>
+    <message>
+        <source>新規ｽﾀｰﾄ、前回のﾘｽﾄﾌｧｲﾙをｸﾘｱします</source>
+        <translation>Start a new job? The list files of the last job are cleared.</translation>
+    </message>
+    <message>
+        <source>ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。
+The queue file is being split; start a new job after the split ends.</source>
+        <translation>The queue file is being split; start a new job after the split ends.</translation>
+    </message>
+    <message>
+        <source>巡回中です。再開は今の巡回が終わってから行ってください。
+A job is running; resume a job after it ends.</source>
+        <translation>A job is running; resume a job after it ends.</translation>
+    </message>
+    <message>
+        <source>ReGetﾌｧｲﾙの分割中です。再開は分割が終わってから行ってください。
+The queue file is being split; resume the job after the split ends.</source>
+        <translation>The queue file is being split; resume the job after the split ends.</translation>
+    </message>
+    <message>
+        <source>gathroの説明（README.md）が見つかりません。</source>
+        <translation>gathro&apos;s manual (README.md) was not found.</translation>
+    </message>
+    <message>
+        <source>%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません</source>
+        <translation>%1: no program to open it with</translation>
+    </message>
+</context>
+<context>
     <name>StatusTexts</name>
     <message>
         <source>1:IPアドレスを調べています</source>
@@ -343,7 +446,7 @@
     </message>
     <message>
         <source>ﾀｰｹﾞｯﾄ抽出の条件</source>
-        <translation>Targets</translation>
+        <translation>Which targets to take</translation>
     </message>
     <message>
         <source>ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄも抽出</source>
@@ -367,7 +470,7 @@
     </message>
     <message>
         <source>ﾌｫﾙﾀﾞ</source>
-        <translation>Open</translation>
+        <translation>Folder</translation>
     </message>
     <message>
         <source>ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞを開く</source>
