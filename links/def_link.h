@@ -8,21 +8,30 @@ namespace Def_Link {
 constexpr int RecordLength = 160;
 constexpr int UrlWidth = 135;
 
-int LinkCount();
-int NextLinkIndex();
-int NextLinkLevel();
-QString PeekNextLink();
-QString TakeNextLink();
-void AddLinks(const QString &list, int level);
-void AppendLink(const QString &url, int level);
-bool IsExcluded(const QString &url);
-bool IsListed(const QString &url);
+// Every operation that can fail takes an error: on return it holds what failed, naming
+// the file, or is empty when all went well.
+
+struct NextLink
+{
+    int index = 0;   // record number from 1; 0: no unvisited record
+    int level = 0;
+    QString url;
+};
+
+int LinkCount(QString *error = nullptr);
+// The first unvisited record.
+NextLink PeekNext(QString *error = nullptr);
+int NextLinkIndex(QString *error = nullptr);
+int NextLinkLevel(QString *error = nullptr);
+QString PeekNextLink(QString *error = nullptr);
+// Marks the first unvisited record visited and returns its URL.
+QString TakeNextLink(QString *error = nullptr);
+bool AddLinks(const QString &list, int level, QString *error = nullptr);
+bool AppendLink(const QString &url, int level, QString *error = nullptr);
+bool IsExcluded(const QString &url, QString *error = nullptr);
+bool IsListed(const QString &url, QString *error = nullptr);
 
 // The bytes of one record, as AppendLink writes it.
 QByteArray MakeRecord(const QString &url, int level);
-
-// The last failure of a table operation (a file that could not be opened or written),
-// with the file named; empty when the last operation went well.
-QString LastError();
 
 } // namespace Def_Link

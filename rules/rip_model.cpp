@@ -92,8 +92,6 @@ struct RipModel::Private
     QString after;
     QString panels[3];
     QStringList cmdList;
-    int running = 0;          // nesting depth of ripButton_Click
-    bool unloadPending = false;
 };
 
 RipModel::RipModel()
@@ -130,11 +128,7 @@ void RipModel::unload()
         return;
     theInstance() = nullptr;
     emit model->unloading();
-    // A run that yielded to the user interface finishes on the object it started on.
-    if (model->d->running > 0)
-        model->d->unloadPending = true;
-    else
-        delete model;
+    delete model;
 }
 
 QString RipModel::SampleText()
@@ -230,21 +224,19 @@ void RipModel::SetStatus(int panel, const QString &text)
     emit changed();
 }
 
-bool RipModel::running() const
-{
-    return d->running > 0;
-}
-
 void RipModel::ripButton_Click()
 {
-    ++d->running;
-    SetStatus(1, QString());
-    SetStatus(2, QString());
-    SetStatus(3, QString());
     const QString name = Lib_sjis::LeftOf(d->cmd1, u"]"_s) + u']';
-    if (!RipRules::Run(*this, name))
-        SetStatus(3, u"エラー"_s + name);
-    SetStatus(2, QString::number(CountLines(d->after)));
-    if (--d->running == 0 && d->unloadPending)
-        deleteLater();
+    RipRules::Output out = RipRules::Run(name, {d->url1, d->before, d->after});
+    if (!out.known) {
+        out.after = d->after;
+        out.panels[2] = u"エラー"_s + name;
+    }
+    d->after = out.after;
+    d->panels[0] = out.panels[0];
+    d->panels[1] = QString::number(CountLines(d->after));
+    d->panels[2] = out.panels[2];
+    emit changed();
+    if (!out.found.isEmpty())
+        emit findRequested(out.found);
 }
