@@ -1,7 +1,7 @@
 #include "app/export_aria2.h"
 #include "settings/def_opt.h"
 #include "settings/options.h"
-#include "settings/queue_record.h"
+#include "settings/queue_entry.h"
 #include "util/codepage.h"
 
 #include <QDir>
@@ -14,11 +14,11 @@
 
 namespace {
 
-using QueueRecord::LineHasKey;
-using QueueRecord::Value;
-constexpr int RecordLines = QueueRecord::Lines;
-enum Line { Referer = QueueRecord::Referer, StoreIn = QueueRecord::StoreIn,
-            RealFileName = QueueRecord::RealFileName, Url = QueueRecord::Url };
+using QueueEntry::LineHasKey;
+using QueueEntry::Value;
+constexpr int RecordLines = QueueEntry::Lines;
+enum Line { Referer = QueueEntry::Referer, StoreIn = QueueEntry::StoreIn,
+            RealFileName = QueueEntry::RealFileName, Url = QueueEntry::Url };
 
 bool IsControl(QChar c)
 {
@@ -164,7 +164,7 @@ Aria2Export ConvertQueue(const QByteArray &queueBytes, const QString &ckDir, con
                 result.error = QStringLiteral("not a queue file: line %1 should begin with %2 (record %3), "
                                               "but reads %4")
                                    .arg(lineNo + k)
-                                   .arg(Quoted(QueueRecord::Keys().at(k)))
+                                   .arg(Quoted(QueueEntry::Keys().at(k)))
                                    .arg(record)
                                    .arg(Quoted(lines.at(first + k).left(80)));
                 result.text.clear();

@@ -2,7 +2,7 @@
 
 #include "links/def_link.h"
 #include "settings/def_opt.h"
-#include "settings/queue_record.h"
+#include "settings/queue_entry.h"
 #include "util/codepage.h"
 #include "util/paths.h"
 
@@ -68,7 +68,7 @@ bool PrepareQueueFile(QString *error, QString *note)
         }
         return false;
     }
-    const qint64 end = QueueRecord::WholeEntriesEnd(bytes, header.size());
+    const qint64 end = QueueEntry::WholeEntriesEnd(bytes, header.size());
     if (end >= 0 && end < bytes.size()) {
         if (!QFile::resize(path, end)) {
             if (error)

@@ -34,8 +34,6 @@ bool NewQueueFile(QString *error = nullptr);   // with Opt()
 bool AppendQueueEntries(const Options &options, const QString &targets, const QString &referer,
                         QString *error = nullptr);
 bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error = nullptr);   // with Opt()
-// The 13 lines of one queue record without the final CR LF.
-QString QueueRecord(const QString &target, const QString &referer, const QString &ckDir);
 QString SafeFileName(const QString &text);
 
 // The split of the queue file into numbered parts. report is called with "Go", "Done"

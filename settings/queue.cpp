@@ -1,5 +1,5 @@
 #include "settings/def_opt.h"
-#include "settings/queue_record.h"
+#include "settings/queue_entry.h"
 #include "rules/lib_riphtml.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
@@ -197,7 +197,7 @@ QMutex &queueMutex()
 
 } // namespace Def_Opt
 
-namespace QueueRecord {
+namespace QueueEntry {
 
 using namespace Def_Opt;
 
@@ -278,7 +278,7 @@ QString Make(const QString &target, const QString &referer, const QString &ckDir
     return record;
 }
 
-} // namespace QueueRecord
+} // namespace QueueEntry
 
 namespace Def_Opt {
 
@@ -340,11 +340,6 @@ bool NewQueueFile(const Options &options, QString *error)
     return true;
 }
 
-QString QueueRecord(const QString &target, const QString &referer, const QString &ckDir)
-{
-    return QueueRecord::Make(target, referer, ckDir);
-}
-
 bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error)
 {
     return AppendQueueEntries(Opt(), targets, referer, error);
@@ -363,7 +358,7 @@ bool AppendQueueEntries(const Options &options, const QString &targets, const QS
         const qsizetype end = Lib_string::FindCrLf(targets, pos);
         if (end < 0)
             break;
-        text += QueueRecord::Make(targets.mid(pos, end - pos), referer, options.ck_dir);
+        text += QueueEntry::Make(targets.mid(pos, end - pos), referer, options.ck_dir);
         text += Lib_string::CRLF;
         pos = end + 2;
     }
@@ -468,7 +463,7 @@ void SplitQueueFile(const std::function<void(const QString &)> &report)
         }
         const double rounded = VbNum::RoundHalfEven(*size);
         const qint64 records = rounded > 1e15 ? qint64(1e15) : qint64(rounded);
-        for (qint64 i = 0; i < records * QueueRecord::Lines; ++i) {
+        for (qint64 i = 0; i < records * QueueEntry::Lines; ++i) {
             QByteArray line;
             if (!reader.Next(&line)) {
                 if (reader.Failed())

@@ -409,7 +409,9 @@ void TstResume::tableWithNothingUnvisitedEndsAtOnce()
     MessageBoxSeam::clear();
     Gathro window;
     QSignalSpy unloaded(&window, &Gathro::unloaded);
-    QCOMPARE(window.ResumeJob(), 0);
+    QSignalSpy ended(&window, &Gathro::jobEnded);
+    QVERIFY(window.ResumeJob());
+    QVERIFY(ended.wait(20000));
     QCOMPARE(window.panelText(3), QStringLiteral("終了"));
     QCOMPARE(unloaded.size(), 1);
     QCOMPARE(ReadAll(QStringLiteral("lst/URL.lst")), table);
@@ -439,19 +441,21 @@ void TstResume::noSecondJobDuringAResume()
 
     Gathro window;
     int nested[2] = {-1, -1};
+    QSignalSpy ended(&window, &Gathro::jobEnded);
     connect(&server, &TestHttpServer::requestReceived, &window, [&](const QString &, int index) {
         if (index != 0)
             return;
         QTimer::singleShot(0, &window, [&] {
             window.start_Click();
-            nested[0] = window.ResumeJob();
+            nested[0] = window.ResumeJob() ? 1 : 0;
             nested[1] = int(ReadAll(QStringLiteral("lst/URL.lst")).size());
             // The held fetch gives up its attempt; the next one is answered.
-            InetModel::instance()->Skip_Click();
+            window.job().Skip();
         });
     });
-    QCOMPARE(window.ResumeJob(), 0);
-    QCOMPARE(nested[0], 1);
+    QVERIFY(window.ResumeJob());
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(nested[0], 0);
     QCOMPARE(nested[1], 320);
     QList<MessageBoxSeam::Shown> shown = MessageBoxSeam::shown();
     QCOMPARE(shown.size(), 2);

@@ -204,7 +204,7 @@ void TstWinGathro::emptyRootEndsTheWalkAtOnce()
     Opt().URLroot = QStringLiteral("   ");
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
-    QCOMPARE(unloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 1, 20000);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
     // One record with an empty URL, the end of the walk.
     const QByteArray expected = QByteArray("0") + "0   " + QByteArray(135, ' ') + QByteArray(18, ' ') + "\r\n";
@@ -222,7 +222,7 @@ void TstWinGathro::excludedRootEndsTheWalkAtOnce()
     Opt().URLroot = QStringLiteral("http://127.0.0.1:1/forbidden/index.html");
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
-    QCOMPARE(unloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 1, 20000);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), QByteArray());
     // The settings were saved before the job began, root URL first.
@@ -236,7 +236,7 @@ void TstWinGathro::rootIsStoredWithoutBlanks()
     w.Form_Load();
     Opt().URLroot = QStringLiteral("  http://127.0.0.1:1/a.html  ");
     QString error;
-    QVERIFY(Def_Opt::SeedLinkTable(&error));
+    QVERIFY(Def_Opt::SeedLinkTable(Opt().URLroot, &error));
     const QByteArray expected = QByteArray("0") + "0   " + QByteArray("http://127.0.0.1:1/a.html").leftJustified(135, ' ')
                                 + QByteArray(18, ' ') + "\r\n";
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), expected);

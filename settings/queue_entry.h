@@ -6,7 +6,7 @@
 // One entry of the download manager's queue file: 13 lines, each a key and its value,
 // the first a semicolon alone. The writer, the repair of a job stopped mid-entry and the
 // aria2 reader all go by this definition.
-namespace QueueRecord {
+namespace QueueEntry {
 
 constexpr int Lines = 13;
 enum Line { Separator = 0, Info, Referer, StoreIn, SaveAs, Advanced, Login, Password, UserName,
@@ -27,4 +27,4 @@ QString Make(const QString &target, const QString &referer, const QString &ckDir
 // nothing may be cut).
 qint64 WholeEntriesEnd(const QByteArray &bytes, qint64 headerEnd);
 
-} // namespace QueueRecord
+} // namespace QueueEntry
