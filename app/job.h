@@ -1,5 +1,6 @@
 #pragma once
 #include "app/crawl.h"
+#include "settings/job_settings.h"
 #include "settings/options.h"
 
 #include <QObject>
@@ -36,8 +37,9 @@ public:
     using TransferFactory = std::function<Transfer *()>;
     void setTransferFactory(TransferFactory factory);
 
-    // Starts the walk; false when one is running already.
-    bool Run(const Options &options, const FetchSettings &fetch = FetchSettings());
+    // Starts the walk; false when one is running already. settings hold for the whole run.
+    bool Run(const Options &options, const FetchSettings &fetch = FetchSettings(),
+             const JobSettings &settings = JobSettings());
     bool running() const;
     // Any thread.
     void setOptions(const Options &options);
@@ -59,6 +61,8 @@ signals:
     void pageFetched(const QString &url, const QString &html);
     // What the fetch window's panels show of the fetch in progress.
     void fetchStatus(int panel, const QString &text);
+    // Requests under way (pages fetched ahead included).
+    void inFlight(int count);
     // A list the page steps made (the rule window's output box shows it).
     void listShown(const QString &list);
     void finished(const Crawler::Result &result);

@@ -3,7 +3,9 @@
 #include "app/job.h"
 #include "app/job_setup.h"
 #include "app/stop_signals.h"
+#include "settings/job_settings.h"
 #include "settings/options.h"
+#include "util/paths.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -55,7 +57,9 @@ int Run(Mode mode, const std::optional<QString> &rootUrl)
     // A signal to stop ends the walk between two pages and leaves every file whole, with
     // the page in progress still unvisited.
     StopSignals::Install([&job](int) { job.Stop(); });
-    job.Run(Opt());
+    const JobSettingsStore::Loaded settings = JobSettingsStore::Load(Paths::JobSettingsFile());
+    Print(settings.warnings);
+    job.Run(Opt(), FetchSettings(), settings.settings);
     QCoreApplication::exec();
     if (const int sig = StopSignals::Received()) {
         std::fprintf(stderr, "gathro: stopped by signal %d; 'gathro --resume' goes on with the job\n", sig);

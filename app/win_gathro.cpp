@@ -370,7 +370,9 @@ bool Gathro::ResumeJob()
 
 bool Gathro::RunJob()
 {
-    return m_job.Run(Opt(), CurrentFetchSettings());
+    const JobSettingsStore::Loaded settings = JobSettingsStore::Load(Paths::JobSettingsFile());
+    Report(settings.warnings);
+    return m_job.Run(Opt(), CurrentFetchSettings(), settings.settings);
 }
 
 void Gathro::JobFinished(const Crawler::Result &result)

@@ -704,6 +704,23 @@ NextLink PeekNext(QString *error)
             UrlOf(found.record.constData())};
 }
 
+QList<NextLink> PeekUnvisited(int from, int max, QString *error)
+{
+    Operation op(error);
+    QList<NextLink> found;
+    if (max <= 0)
+        return found;
+    QFile file;
+    if (!OpenTable(file, false))
+        return found;
+    ForEachRecord(file, [&](qint64 n, const char *record) {
+        if (IsUnvisited(record))
+            found.append({int(qMin<qint64>(n, std::numeric_limits<int>::max())), LevelOf(record), UrlOf(record)});
+        return found.size() < max;
+    }, qMax(0, from - 1));
+    return found;
+}
+
 int NextLinkIndex(QString *error)
 {
     return PeekNext(error).index;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 // The link table lst/URL.lst: records of exactly 160 bytes (status, level, URL, filler,
@@ -21,6 +22,8 @@ struct NextLink
 int LinkCount(QString *error = nullptr);
 // The first unvisited record.
 NextLink PeekNext(QString *error = nullptr);
+// Up to max unvisited records from record number from (counting from 1) on, in order.
+QList<NextLink> PeekUnvisited(int from, int max, QString *error = nullptr);
 int NextLinkIndex(QString *error = nullptr);
 int NextLinkLevel(QString *error = nullptr);
 QString PeekNextLink(QString *error = nullptr);
