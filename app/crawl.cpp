@@ -109,6 +109,46 @@ bool IsBinaryLink(const Options &options, const QString &url)
     return false;
 }
 
+// The lines of a CR LF list, without the text after the last line end.
+QStringList Lines(const QString &list)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = Lib_string::FindCrLf(list, start);
+        if (end < 0)
+            return out;
+        out << list.mid(start, end - start);
+        start = end + 2;
+    }
+}
+
+QString TargetReason(const Options &o, const QString &url)
+{
+    const QString line = url + Lib_string::CRLF;
+    if (o.ck_jp == 1 && Lib_ripHTML::HostInJp(url))
+        return QString();
+    const struct { int on; const char16_t *text; } checks[] = {
+        {o.ck_jpg, u".jpg"}, {o.ck_gif, u".gif"}, {o.ck_html, u".html"}, {o.ck_htm, u".htm"},
+        {o.ck_mp3, u".mp3"}, {o.ck_wav, u".wav"}, {o.ck_mid, u".mid"}, {o.ck_log, u".log"},
+        {o.ck_lzh, u".lzh"}, {o.ck_zip, u".zip"}, {o.ck_rar, u".rar"}, {o.ck_mpg, u".mpg"},
+        {o.ck_avi, u".avi"}, {o.ck_ram, u".ram"},
+    };
+    for (const auto &check : checks) {
+        const QString type = QString::fromUtf16(check.text);
+        if (check.on == 1 && !Lib_ripHTML::LinesContaining(line, type).isEmpty())
+            return type;
+    }
+    for (const QString *text : {&o.ck_x1, &o.ck_x2, &o.ck_x3, &o.ck_x4}) {
+        const QString word = Lib_string::TrimBlanks(*text);
+        if (!word.isEmpty() && !Lib_ripHTML::LinesContaining(line, word).isEmpty())
+            return word;
+    }
+    if (o.ck_rxx == 1 && Lib_ripHTML::HoldsSplitPart(url))
+        return u".r00-99"_s;
+    return QString();
+}
+
 QString FilterTargets(const QString &list)
 {
     return FilterTargets(Opt(), list);
@@ -154,12 +194,42 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
     };
     const QString rootBase = Lib_ripHTML::BaseURL(o.URLroot);
     const QString rootDomain = Lib_ripHTML::DomainURL(rootBase);
+    auto note = [&outcome](const QString &url, const QString &fate, const QString &detail = QString()) {
+        outcome.notes.append({url, fate, detail});
+    };
+    // Narrowing by the root: what a filter leaves out is noted with its reason.
+    auto keepOnly = [&](const QString &list, const QString &word, const QString &fate) {
+        const QString kept = Lib_ripHTML::LinesContaining(list, word);
+        if (kept.size() != list.size()) {
+            const QStringList keptLines = Lines(kept);
+            const QSet<QString> keptSet(keptLines.cbegin(), keptLines.cend());
+            for (const QString &line : Lines(list)) {
+                if (!keptSet.contains(line))
+                    note(line, fate);
+            }
+        }
+        return kept;
+    };
     auto narrow = [&](QString list) {
         if (o.ck_low1)
-            list = Lib_ripHTML::LinesContaining(list, rootBase);
+            list = keepOnly(list, rootBase, FateBelowRoot);
         if (o.ck_low2)
-            list = Lib_ripHTML::LinesContaining(list, rootDomain);
+            list = keepOnly(list, rootDomain, FateOutsideDomain);
         return list;
+    };
+    auto noteAdded = [&](const QList<Def_Link::LinkFate> &fates, int at, int *kept) {
+        for (const Def_Link::LinkFate &fate : fates) {
+            switch (fate.fate) {
+            case Def_Link::Fate::Added:
+                note(fate.url, FateAdded, QString::number(at));
+                if (kept)
+                    ++*kept;
+                break;
+            case Def_Link::Fate::Excluded: note(fate.url, FateExcluded); break;
+            case Def_Link::Fate::Listed: note(fate.url, FateListed); break;
+            case Def_Link::Fate::TooLong: note(fate.url, FateTooLong); break;
+            }
+        }
     };
 
     QString links;
@@ -178,12 +248,13 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
         Show(observer, 3, u"ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLを抽出、巡回"_s);
         links += Lib_ripHTML::TextLinks(html, links);
     }
+    outcome.found = Lib_string::LineCount(links);
     Show(observer, 3, u"下位の階層のみ抽出、巡回"_s);
     if (o.ck_low1)
-        links = Lib_ripHTML::LinesContaining(links, rootBase);
+        links = keepOnly(links, rootBase, FateBelowRoot);
     Show(observer, 3, u"同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"_s);
     if (o.ck_low2)
-        links = Lib_ripHTML::LinesContaining(links, rootDomain);
+        links = keepOnly(links, rootDomain, FateOutsideDomain);
     ShowList(observer, links);
 
     Show(observer, 3, u"巡回ﾌｧｲﾙに追加"_s);
@@ -191,8 +262,15 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
     const std::optional<double> limit = LevelLimit(o, &error);
     if (!limit)
         return fail(error);
-    if (*limit >= level + 1 && !Def_Link::AddLinks(links, level + 1, &error))
-        return fail(u"巡回ﾌｧｲﾙのｴﾗｰ: %1"_s.arg(error));
+    if (*limit >= level + 1) {
+        QList<Def_Link::LinkFate> fates;
+        if (!Def_Link::AddLinks(links, level + 1, &error, &fates))
+            return fail(u"巡回ﾌｧｲﾙのｴﾗｰ: %1"_s.arg(error));
+        noteAdded(fates, level + 1, &outcome.kept);
+    } else {
+        for (const QString &line : Lines(links))
+            note(line, FateDepth);
+    }
     ShowList(observer, links);
 
     // Image sources are target candidates only: never in the table, never fetched.
@@ -207,6 +285,16 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
     outcome.targets = Lib_string::LineCount(targets);
     if (!Def_Opt::AppendQueueEntries(o, targets, url, &error))
         return fail(error);
+    auto noteTargets = [&](const QString &list) {
+        QSet<QString> seen;
+        for (const QString &line : Lines(list)) {
+            if (!seen.contains(line)) {
+                seen.insert(line);
+                note(line, FateTarget, TargetReason(o, line));
+            }
+        }
+    };
+    noteTargets(targets);
     ShowList(observer, targets);
     if (observer.targets)
         observer.targets(outcome.targets);
@@ -216,10 +304,14 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
     QString frames = UrlText::CleanLinks(rule(u"[RIP xURL]", rule(u"[frame src]")));
     if (Lib_string::LineCount(frames) > 0) {
         frames = narrow(frames);
-        if (!Def_Opt::AppendQueueEntries(o, FilterTargets(o, frames), url, &error))
+        const QString frameTargets = FilterTargets(o, frames);
+        if (!Def_Opt::AppendQueueEntries(o, frameTargets, url, &error))
             return fail(error);
-        if (!Def_Link::AddLinks(frames, level, &error))
+        noteTargets(frameTargets);
+        QList<Def_Link::LinkFate> fates;
+        if (!Def_Link::AddLinks(frames, level, &error, &fates))
             return fail(u"巡回ﾌｧｲﾙのｴﾗｰ: %1"_s.arg(error));
+        noteAdded(fates, level, nullptr);
     }
     return outcome;
 }

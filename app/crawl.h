@@ -1,6 +1,8 @@
 #pragma once
+#include "app/job_log.h"
 #include "settings/options.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -21,6 +23,8 @@ struct Result
     Outcome outcome = Outcome::Finished;
     QString error;
     int targets = 0;
+    bool rootFailed = false;      // a new job whose root page could not be fetched (or was an error page)
+    JobLog::Summary summary;
 };
 
 // What the page steps show as they go: status panel texts and the lists they make.
@@ -31,17 +35,40 @@ struct PageObserver
     std::function<void(int count)> targets;   // the page's targets are written
 };
 
+// What became of one link the page gave, for the job log and the why-view.
+struct LinkNote
+{
+    QString url;
+    QString fate;     // one of the Fate* words below
+    QString detail;   // the level it was added at, or what made it a target
+};
+
+inline const QString FateAdded = QStringLiteral("added");
+inline const QString FateBelowRoot = QStringLiteral("below-root");
+inline const QString FateOutsideDomain = QStringLiteral("outside-domain");
+inline const QString FateExcluded = QStringLiteral("excluded");
+inline const QString FateDepth = QStringLiteral("depth");
+inline const QString FateListed = QStringLiteral("listed");
+inline const QString FateTooLong = QStringLiteral("too-long");
+inline const QString FateTarget = QStringLiteral("target");
+
 struct PageOutcome
 {
     bool ok = true;
     QString error;       // when !ok: the file that failed, named
-    int targets = 0;     // queue entries written for the page
+    int targets = 0;     // queue entries written for the page (frames' targets not counted)
+    int found = 0;       // links the page gave (hyperlinks, pop-ups, plain-text addresses)
+    int kept = 0;        // of those, added to the link table
+    QList<LinkNote> notes;
 };
 
 // The steps for the page at url, record level level, already fetched as html (empty
 // when it could not be fetched).
 PageOutcome ProcessPage(const Options &options, const QString &url, const QString &html, int level,
                         const PageObserver &observer);
+
+// Why url is a target: the type or word of the first option that takes it ("" when none).
+QString TargetReason(const Options &options, const QString &url);
 
 // The lines of list that are targets by the options, grouped by option in the order of
 // the options window.

@@ -6,6 +6,8 @@
 #include "fetch/robots.h"
 #include "fetch/transfer.h"
 #include "links/def_link.h"
+#include "settings/def_opt.h"
+#include "util/paths.h"
 #include "util/lib_string.h"
 #include "util/vbnum.h"
 
@@ -49,6 +51,7 @@ struct Job::Private
 {
     QMutex mutex;           // guards options, fetch and walker
     JobSettings settings;   // fixed for the run
+    Job::Kind kind = Job::Kind::Start;
     Options options;
     FetchSettings fetch;
     Walker *walker = nullptr;
@@ -122,7 +125,17 @@ public:
         connect(&m_wake, &QTimer::timeout, this, [this] { fill(); });
     }
 
-    void begin() { scheduleNext(); }
+    void begin()
+    {
+        m_options = m_d->currentOptions();
+        QString error;
+        if (!JobLog::AppendJob(Paths::JobLog(), m_d->kind == Job::Kind::Start ? u"start"_s : u"resume"_s,
+                               Lib_string::TrimBlanks(m_options.URLroot), &error)) {
+            finish(Crawler::Outcome::Stopped, error);
+            return;
+        }
+        scheduleNext();
+    }
 
     void stop()
     {
@@ -189,6 +202,17 @@ private:
         m_wake.stop();
         m_result.outcome = outcome;
         m_result.error = error;
+        JobLog::Summary &summary = m_result.summary;
+        summary.outcome = outcome == Crawler::Outcome::Finished ? u"finished"_s
+                          : outcome == Crawler::Outcome::Ended ? u"ended"_s
+                                                                : u"stopped"_s;
+        summary.targets = m_result.targets;
+        QString ignored;
+        summary.links = Def_Link::LinkCount(&ignored);
+        summary.queueFile = Def_Opt::QueueFilePath(m_options, &ignored);
+        QString logError;
+        if (!JobLog::AppendEnd(Paths::JobLog(), summary, &logError) && m_result.error.isEmpty())
+            m_result.error = logError;
         if (outcome == Crawler::Outcome::Finished)
             emit m_job->status(3, u"終了"_s);
         m_d->ended(m_result);
@@ -233,7 +257,7 @@ private:
         if (tableFailed(error))
             return;
         const QString url = Lib_string::TrimBlanks(record.url);
-        if (record.index == 0 || url.isEmpty()) {
+        if (record.index == 0) {
             finish(Crawler::Outcome::Finished);
             return;
         }
@@ -309,7 +333,7 @@ private:
             if (wanted >= ahead)
                 break;
             const QString url = Lib_string::TrimBlanks(record.url);
-            if (url.isEmpty() || !WillFetch(url, record.level, limit))
+            if (!WillFetch(url, record.level, limit))
                 continue;
             ++wanted;
             Pending &p = m_pending[record.index];
@@ -341,7 +365,8 @@ private:
         const qint64 now = NowMs();
         if (host.blockedUntil > now)
             return host.blockedUntil;
-        if (m_settings.robots) {
+        const QUrl address(p.url);
+        if (m_settings.robots && address.isValid() && !address.host().isEmpty()) {
             if (host.robots == Host::RobotsState::Unknown) {
                 startRobots(p.host, p.url);
                 return -1;
@@ -481,9 +506,11 @@ private:
         const int index = m_current;
         m_current = 0;
         QString html;
+        m_kanjiCode.clear();
         if (page.result.delivered()) {
             emit m_job->fetchStatus(3, u"12:データが受信されました"_s);
             const Fetch::Page text = Fetch::ReadPage(page.result.body, page.pieces);
+            m_kanjiCode = text.bytes > 0 ? text.kanjiCode : QString();
             emit m_job->fetchStatus(2, QString::number(text.bytes));
             if (text.bytes > 0)
                 emit m_job->fetchStatus(1, text.kanjiCode);
@@ -499,11 +526,41 @@ private:
             emit m_job->status(1, QString::number(m_result.targets));
         };
         const Crawler::PageOutcome outcome = Crawler::ProcessPage(m_options, page.url, html, m_level, observer);
-        Q_UNUSED(index);
         if (!outcome.ok) {
             finish(Crawler::Outcome::Stopped, outcome.error);
             return;
         }
+        JobLog::Page line;
+        line.level = m_level;
+        line.url = page.url;
+        line.delivered = page.result.delivered();
+        line.status = page.result.status;
+        if (line.delivered) {
+            ++m_result.summary.fetched;
+            line.detail = html.isEmpty() && page.result.skippedBody ? u"not text"_s : m_kanjiCode;
+        } else {
+            line.detail = page.robotsRefused ? u"robots.txt"_s
+                          : page.attempt == 0 ? u"no attempt"_s
+                                              : Fetch::FailureText(page.result.failure);
+            CountFailure(line.detail);
+        }
+        line.found = outcome.found;
+        line.kept = outcome.kept;
+        line.targets = outcome.targets;
+        if (page.result.delivered() && page.result.finalUrl != page.url)
+            line.finalUrl = page.result.finalUrl;
+        QList<JobLog::Link> links;
+        links.reserve(outcome.notes.size());
+        for (const Crawler::LinkNote &note : outcome.notes)
+            links.append({page.url, note.url, note.fate, note.detail});
+        QString error;
+        if (!JobLog::AppendPage(Paths::JobLog(), line, links, &error)) {
+            finish(Crawler::Outcome::Stopped, error);
+            return;
+        }
+        if (m_d->kind == Job::Kind::Start && index == 1 && (!line.delivered || line.status >= 400))
+            m_result.rootFailed = true;
+        emit m_job->pageDone(line);
         markVisited();
     }
 
@@ -520,7 +577,19 @@ private:
     int m_current = 0;             // the record being fetched for processing, 0 between records
     int m_level = 0;
     int m_timeoutSeconds = 60;
+    QString m_kanjiCode;
     bool m_done = false;
+
+    void CountFailure(const QString &reason)
+    {
+        for (auto &counted : m_result.summary.failed) {
+            if (counted.first == reason) {
+                ++counted.second;
+                return;
+            }
+        }
+        m_result.summary.failed.append({reason, 1});
+    }
 };
 
 } // namespace
@@ -529,6 +598,7 @@ Job::Job(QObject *parent)
     : QObject(parent), d(new Private)
 {
     qRegisterMetaType<Crawler::Result>();
+    qRegisterMetaType<JobLog::Page>();
 }
 
 Job::~Job()
@@ -563,11 +633,12 @@ void Job::setFetchSettings(const FetchSettings &fetch)
     d->fetch = fetch;
 }
 
-bool Job::Run(const Options &options, const FetchSettings &fetch, const JobSettings &settings)
+bool Job::Run(const Options &options, const FetchSettings &fetch, const JobSettings &settings, Kind kind)
 {
     if (d->running)
         return false;
     d->settings = settings;
+    d->kind = kind;
     setOptions(options);
     setFetchSettings(fetch);
     d->running = true;

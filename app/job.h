@@ -37,9 +37,11 @@ public:
     using TransferFactory = std::function<Transfer *()>;
     void setTransferFactory(TransferFactory factory);
 
+    enum class Kind { Start, Resume };
     // Starts the walk; false when one is running already. settings hold for the whole run.
+    // The job log tells a new job from a resumed one.
     bool Run(const Options &options, const FetchSettings &fetch = FetchSettings(),
-             const JobSettings &settings = JobSettings());
+             const JobSettings &settings = JobSettings(), Kind kind = Kind::Start);
     bool running() const;
     // Any thread.
     void setOptions(const Options &options);
@@ -65,6 +67,8 @@ signals:
     void inFlight(int count);
     // A list the page steps made (the rule window's output box shows it).
     void listShown(const QString &list);
+    // A page's steps are done, with what the job log says of it.
+    void pageDone(const JobLog::Page &page);
     void finished(const Crawler::Result &result);
 
 public:
@@ -75,3 +79,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(Crawler::Result)
+Q_DECLARE_METATYPE(JobLog::Page)

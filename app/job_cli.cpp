@@ -25,6 +25,15 @@ void Print(const QStringList &messages)
 }
 } // namespace
 
+int ExitCode(const Crawler::Result &result)
+{
+    if (result.outcome == Crawler::Outcome::Stopped)
+        return 1;
+    if (result.rootFailed)
+        return 3;
+    return 0;
+}
+
 int Run(Mode mode, const std::optional<QString> &rootUrl)
 {
     // A resume checks for a job before it loads anything: the load would create an empty
@@ -48,10 +57,10 @@ int Run(Mode mode, const std::optional<QString> &rootUrl)
     });
     int code = 0;
     QObject::connect(&job, &Job::finished, &job, [&code](const Crawler::Result &result) {
-        if (result.outcome == Crawler::Outcome::Stopped) {
+        if (result.outcome == Crawler::Outcome::Stopped)
             Print(result.error);
-            code = 1;
-        }
+        Print(result.summary.Text());
+        code = ExitCode(result);
         QCoreApplication::quit();
     });
     // A signal to stop ends the walk between two pages and leaves every file whole, with
@@ -59,7 +68,7 @@ int Run(Mode mode, const std::optional<QString> &rootUrl)
     StopSignals::Install([&job](int) { job.Stop(); });
     const JobSettingsStore::Loaded settings = JobSettingsStore::Load(Paths::JobSettingsFile());
     Print(settings.warnings);
-    job.Run(Opt(), FetchSettings(), settings.settings);
+    job.Run(Opt(), FetchSettings(), settings.settings, mode == Mode::Start ? Job::Kind::Start : Job::Kind::Resume);
     QCoreApplication::exec();
     if (const int sig = StopSignals::Received()) {
         std::fprintf(stderr, "gathro: stopped by signal %d; 'gathro --resume' goes on with the job\n", sig);

@@ -133,6 +133,12 @@ Gathro::Gathro(QWidget *parent)
         m_Status1->addWidget(m_panels[i]);
     }
 
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("Summary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->hide();
+
     resize(Px(6420), Px(2100));
 
     connect(m_start, &QPushButton::clicked, this, &Gathro::start_Click);
@@ -347,7 +353,7 @@ bool Gathro::StartJob()
     Report(step.messages);
     if (!step.ok)
         return false;
-    return RunJob();
+    return RunJob(Job::Kind::Start);
 }
 
 bool Gathro::ResumeJob()
@@ -365,26 +371,43 @@ bool Gathro::ResumeJob()
     Report(step.messages);
     if (!step.ok)
         return false;
-    return RunJob();
+    return RunJob(Job::Kind::Resume);
 }
 
-bool Gathro::RunJob()
+bool Gathro::RunJob(Job::Kind kind)
 {
     const JobSettingsStore::Loaded settings = JobSettingsStore::Load(Paths::JobSettingsFile());
     Report(settings.warnings);
-    return m_job.Run(Opt(), CurrentFetchSettings(), settings.settings);
+    m_keepOpen = settings.settings.keep_window_open;
+    return m_job.Run(Opt(), CurrentFetchSettings(), settings.settings, kind);
+}
+
+void Gathro::ShowSummary(const Crawler::Result &result)
+{
+    QString text = m_lastSummary;
+    if (result.rootFailed)
+        text = QStringLiteral("The root page could not be fetched. ") + text;
+    m_summary->setText(text);
+    m_summary->setVisible(true);
+    m_summary->setToolTip(text);
 }
 
 void Gathro::JobFinished(const Crawler::Result &result)
 {
+    m_lastSummary = result.summary.Text();
     switch (result.outcome) {
     case Crawler::Outcome::Finished:
-        Form_Unload();
+        ShowSummary(result);
+        if (!m_keepOpen)
+            Form_Unload();
         break;
     case Crawler::Outcome::Ended:
+        if (!m_ending)
+            ShowSummary(result);
         break;
     case Crawler::Outcome::Stopped:
         SetStatus(3, result.error);
+        ShowSummary(result);
         Report(result.error);
         break;
     }

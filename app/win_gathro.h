@@ -33,6 +33,8 @@ public:
     void setUnattended(bool unattended) { m_unattended = unattended; }
 
     QString panelText(int panel) const;
+    // The summary of the last job that ended, empty before.
+    QString lastSummary() const { return m_lastSummary; }
 
     void SetStatus(int panel, const QString &value);
     // Finds url in the view from its first character, any letter case, selecting it.
@@ -73,8 +75,9 @@ protected:
 
 private:
     void RefreshRoot();
-    bool RunJob();
+    bool RunJob(Job::Kind kind);
     void JobFinished(const Crawler::Result &result);
+    void ShowSummary(const Crawler::Result &result);
     void Report(const QString &text);
     void Report(const QStringList &messages);
     FetchSettings CurrentFetchSettings() const;
@@ -89,6 +92,7 @@ private:
     QLabel *m_Image1 = nullptr;
     QStatusBar *m_Status1 = nullptr;
     QLabel *m_panels[3] = {};
+    QLabel *m_summary = nullptr;   // the last job's summary, once a job has ended
     QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
     TextFinder m_viewFinder;   // m_viewText case-folded, set on the first find after a change
     bool m_viewDirty = false;
@@ -99,5 +103,7 @@ private:
     qsizetype m_pendingLength = 0;
     bool m_ending = false;
     bool m_unattended = false;
+    bool m_keepOpen = false;   // the job's keep_window_open
+    QString m_lastSummary;
     Job m_job;
 };

@@ -793,7 +793,15 @@ bool IsListed(const QString &url, QString *error)
     return listed;
 }
 
-bool AddLinks(const QString &list, int level, QString *error)
+bool FitsRecord(const QString &url)
+{
+    // Most addresses are ASCII: one byte a character.
+    if (url.size() <= UrlWidth && QtPrivate::isAscii(url))
+        return true;
+    return Codepage::ToCp932(url).size() <= UrlWidth;
+}
+
+bool AddLinks(const QString &list, int level, QString *error, QList<LinkFate> *fates)
 {
     Operation op(error);
     LinkView view;
@@ -815,11 +823,26 @@ bool AddLinks(const QString &list, int level, QString *error)
         view.Refresh();
         if (!lastError().isEmpty() && failure.isEmpty())
             failure = lastError();
-        if (view.Excluded(line) || view.Listed(line))
+        const auto told = [&](Fate fate) {
+            if (fates)
+                fates->append({line, fate});
+        };
+        if (view.Excluded(line)) {
+            told(Fate::Excluded);
             continue;
+        }
+        if (view.Listed(line)) {
+            told(Fate::Listed);
+            continue;
+        }
+        if (!FitsRecord(line)) {
+            told(Fate::TooLong);
+            continue;
+        }
         const QByteArray record = MakeRecord(line, level);
         if (WriteRecord(record)) {
             view.Appended(record);
+            told(Fate::Added);
         } else {
             if (failure.isEmpty())
                 failure = lastError();

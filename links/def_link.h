@@ -29,7 +29,20 @@ int NextLinkLevel(QString *error = nullptr);
 QString PeekNextLink(QString *error = nullptr);
 // Marks the first unvisited record visited and returns its URL.
 QString TakeNextLink(QString *error = nullptr);
-bool AddLinks(const QString &list, int level, QString *error = nullptr);
+// What AddLinks did with one line of its list.
+enum class Fate { Added, Excluded, Listed, TooLong };
+struct LinkFate
+{
+    QString url;
+    Fate fate = Fate::Added;
+};
+
+// Appends each line of list (CR LF ends a line) not yet in the table and not excluded,
+// at level. A line too long for the URL field is not cut into another address: it is
+// left out. With fates, says what became of each line, in order.
+bool AddLinks(const QString &list, int level, QString *error = nullptr, QList<LinkFate> *fates = nullptr);
+// Whether url fits the table's URL field whole.
+bool FitsRecord(const QString &url);
 bool AppendLink(const QString &url, int level, QString *error = nullptr);
 bool IsExcluded(const QString &url, QString *error = nullptr);
 bool IsListed(const QString &url, QString *error = nullptr);

@@ -209,9 +209,30 @@ private slots:
             << QStringLiteral("http://h/表/\r\nhttp://h/表/\r\nhttp://h/表\r\n") << none
             << QStringList{QStringLiteral("http://h/表/"), QStringLiteral("http://h/表")};
         const QString long200 = QStringLiteral("http://h/") + QString(191, QLatin1Char('p'));
-        QTest::newRow("a long URL is stored cut and so added again")
-            << long200 + QStringLiteral("\r\n") + long200 + QStringLiteral("\r\n") << none
-            << QStringList{long200.left(135), long200.left(135)};
+        QTest::newRow("a URL too long for the field is left out, not cut into another address")
+            << long200 + QStringLiteral("\r\nhttp://h/ok\r\n") + long200 + QStringLiteral("\r\n") << none
+            << QStringList{QStringLiteral("http://h/ok")};
+        QTest::newRow("a URL of exactly the field's width fits") << long200.left(135) + QStringLiteral("\r\n") << none
+                                                                 << QStringList{long200.left(135)};
+        const QString kanji = QStringLiteral("http://h/") + QString(64, QChar(0x8868));   // 9 + 128 bytes
+        QTest::newRow("the width counts Shift_JIS bytes, not characters") << kanji + QStringLiteral("\r\n") << none
+                                                                          << QStringList();
+    }
+
+    void addLinksSaysWhatBecameOfEachLine()
+    {
+        WriteAll(Paths::ExclusionList(), QByteArray("ads\r\n"));
+        const QString long200 = QStringLiteral("http://h/") + QString(191, QLatin1Char('p'));
+        QList<LinkFate> fates;
+        QString error;
+        QVERIFY(AddLinks(QStringLiteral("http://h/a\r\nhttp://ads/x\r\nhttp://h/a\r\n") + long200 + QStringLiteral("\r\n"),
+                         1, &error, &fates));
+        QCOMPARE(fates.size(), 4);
+        QCOMPARE(int(fates.at(0).fate), int(Fate::Added));
+        QCOMPARE(int(fates.at(1).fate), int(Fate::Excluded));
+        QCOMPARE(int(fates.at(2).fate), int(Fate::Listed));
+        QCOMPARE(int(fates.at(3).fate), int(Fate::TooLong));
+        QCOMPARE(fates.at(3).url, long200);
     }
     void addLinks()
     {
