@@ -11,6 +11,7 @@
 #include "util/vbnum.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <optional>
 
 namespace Crawler {
@@ -67,8 +68,14 @@ QString FetchPage(const QString &url)
     if (url.isEmpty())
         return QString();
     InetModel *inet = InetModel::instance();
+    if (inet->fetching())
+        return inet->HTML;
     inet->setURL(url);
+    QEventLoop wait;
+    QObject::connect(inet, &InetModel::fetchEnded, &wait, &QEventLoop::quit);
     inet->Get_Click();
+    if (inet->fetching())
+        wait.exec();
     return inet->HTML;
 }
 
