@@ -396,7 +396,8 @@ private:
         const std::optional<int> seconds = WholeNumber(fetch.timeout);
         if (!attempts || !seconds || p.attempt >= *attempts) {
             p.done = true;   // no attempt (left): an empty page, as the fetch window gives
-            p.result = Fetch::Result();
+            if (p.attempt == 0)
+                p.result = Fetch::Result();
             if (index == m_current)
                 QMetaObject::invokeMethod(this, [this] { if (!m_done && m_current) process(); },
                                           Qt::QueuedConnection);
@@ -484,6 +485,13 @@ private:
             if (index == m_current)
                 emit m_job->fetchStatus(3, InetModel::StateText(11));
             p.result = result;
+            // An address that is none stays none: no further attempt.
+            if (result.failure == Fetch::Failure::BadAddress) {
+                p.done = true;
+                if (index == m_current)
+                    process();
+                return;
+            }
             fill();
             return;
         }

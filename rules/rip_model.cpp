@@ -92,6 +92,8 @@ struct RipModel::Private
     QString after;
     QString panels[3];
     QStringList cmdList;
+    bool running = false;     // the stages of a run are being shown
+    bool unloadPending = false;
 };
 
 RipModel::RipModel()
@@ -128,7 +130,11 @@ void RipModel::unload()
         return;
     theInstance() = nullptr;
     emit model->unloading();
-    delete model;
+    // A handler of a stage may close the window: the run finishes on its own object.
+    if (model->d->running)
+        model->d->unloadPending = true;
+    else
+        delete model;
 }
 
 QString RipModel::SampleText()
@@ -226,17 +232,26 @@ void RipModel::SetStatus(int panel, const QString &text)
 
 void RipModel::ripButton_Click()
 {
+    // The window shows the stages as they happen; a click while they are shown is ignored.
+    if (d->running)
+        return;
+    d->running = true;
     const QString name = Lib_sjis::LeftOf(d->cmd1, u"]"_s) + u']';
-    RipRules::Output out = RipRules::Run(name, {d->url1, d->before, d->after});
-    if (!out.known) {
-        out.after = d->after;
-        out.panels[2] = u"エラー"_s + name;
+    const RipRules::Output out = RipRules::Run(name, {d->url1, d->before, d->after});
+    for (int panel = 1; panel <= 3; ++panel)
+        SetStatus(panel, QString());
+    for (const RipRules::Output::Change &change : out.changes) {
+        if (change.panel == 0)
+            setTxAfter(change.text);
+        else
+            SetStatus(change.panel, change.text);
     }
-    d->after = out.after;
-    d->panels[0] = out.panels[0];
-    d->panels[1] = QString::number(CountLines(d->after));
-    d->panels[2] = out.panels[2];
-    emit changed();
+    if (!out.known)
+        SetStatus(3, u"エラー"_s + name);
+    SetStatus(2, QString::number(CountLines(d->after)));
+    d->running = false;
     if (!out.found.isEmpty())
         emit findRequested(out.found);
+    if (d->unloadPending)
+        deleteLater();
 }

@@ -27,8 +27,16 @@ struct Work
     const QString &txBefore() const { return in.before; }
     const QString &URL1() const { return in.pageUrl; }
     const QString &txAfter() const { return out.after; }
-    void setTxAfter(const QString &text) { out.after = text; }
-    void SetStatus(int panel, const QString &text) { out.panels[panel - 1] = text; }
+    void setTxAfter(const QString &text)
+    {
+        out.after = text;
+        out.changes.append({0, text});
+    }
+    void SetStatus(int panel, const QString &text)
+    {
+        out.panels[panel - 1] = text;
+        out.changes.append({panel, text});
+    }
 };
 
 // One stage: names itself in panel 3 (when it has a name) and leaves its result in the

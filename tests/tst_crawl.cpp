@@ -248,7 +248,7 @@ void TstCrawl::stopDuringAFetchLeavesThePageUnvisited()
     // Whole records; the root done, the page in progress and the rest unvisited.
     const QByteArray table = Table();
     QCOMPARE(table.size(), 4 * 160);
-    QCOMPARE(QByteArray(table.at(0)) + table.at(160) + table.at(320) + table.at(480), QByteArray("5500"));
+    QCOMPARE(QByteArray(1, table.at(0)) + table.at(160) + table.at(320) + table.at(480), QByteArray("5500"));
 }
 
 void TstCrawl::binaryLinksAreListedWithoutARequest_data()

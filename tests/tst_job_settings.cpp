@@ -62,7 +62,10 @@ void TstJobSettings::values()
     QFETCH(QString, field);
     QFETCH(QString, expected);
     QFETCH(bool, warned);
-    const QString path = m_dir.filePath(QStringLiteral("gathro.ini"));
+    // A file of its own per row: settings files are cached by name.
+    const QDir rowDir(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
+    QVERIFY(QDir().mkpath(rowDir.path()));
+    const QString path = rowDir.filePath(QStringLiteral("gathro.ini"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[job]\n" + line + "\n");

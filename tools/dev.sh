@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6opengl6-dev libgl-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6opengl6-dev libgl-dev zlib1g-dev libcurl4-openssl-dev
   qt6-qpa-plugins libssl3 ca-certificates
   fonts-ipafont-gothic
   libbenchmark-dev
