@@ -1,5 +1,6 @@
 #include "rules/rip_rules.h"
 #include "rules/lib_riphtml.h"
+#include "rules/page_links.h"
 #include "rules/rip_model.h"
 
 #include "fetch/lib_sjis.h"
@@ -194,6 +195,10 @@ bool Run(RipModel &m, const QString &name)
         m.setTxAfter(RemoveExcluded(m.txAfter()));
     else if (name == u"[BBS URLa]")
         BbsLinks(m);
+    else if (name == u"[page links]") {
+        Stage(m, u"HTML5"_s, PageLinks::RuleOutput(m.txBefore(), m.URL1()));
+        Complete(m);
+    }
     else
         return false;
     return true;
