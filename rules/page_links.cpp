@@ -6,7 +6,9 @@
 
 #include <gumbo.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -306,7 +308,7 @@ Parts Absolute(const QString &scheme, QStringView s)
     prefix += scheme;
     prefix += u"://";
     if (!userinfo.isEmpty()) {
-        prefix += userinfo;
+        AppendEncoded(prefix, userinfo, EncodedInPath);
         prefix += u'@';
     }
     for (QChar c : host)
@@ -980,16 +982,67 @@ std::vector<qsizetype> PiecesOfADeepPage(const QByteArray &page)
     return cuts;
 }
 
+// The parser allocates every node, attribute and string buffer on its own and frees them
+// one by one; on a 200 KB page that was most of the time. Here it takes from large blocks
+// that are all dropped at once when the tree has been read.
+class Arena
+{
+public:
+    ~Arena()
+    {
+        for (char *block : m_blocks)
+            std::free(block);
+    }
+
+    static void *Allocate(void *self, size_t size)
+    {
+        return static_cast<Arena *>(self)->Take(size);
+    }
+    static void Free(void *, void *) {}
+
+private:
+    static constexpr size_t kBlock = 256 * 1024;
+
+    void *Take(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (size > kBlock / 4) {
+            // A large buffer gets a block of its own, kept before the current one.
+            char *own = static_cast<char *>(std::malloc(size));
+            if (!own)
+                qFatal("out of memory while parsing a page");
+            m_blocks.insert(m_blocks.end() - (m_blocks.empty() ? 0 : 1), own);
+            return own;
+        }
+        if (m_blocks.empty() || m_used + size > kBlock) {
+            char *block = static_cast<char *>(std::malloc(kBlock));
+            if (!block)
+                qFatal("out of memory while parsing a page");
+            m_blocks.push_back(block);
+            m_used = 0;
+        }
+        void *at = m_blocks.back() + m_used;
+        m_used += size;
+        return at;
+    }
+
+    std::vector<char *> m_blocks;
+    size_t m_used = 0;
+};
+
 void ParseAndWalk(Collector &c, const char *bytes, qsizetype size)
 {
+    Arena arena;
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &Arena::Allocate;
+    options.deallocator = &Arena::Free;
+    options.userdata = &arena;
     // Parse errors are of no use here; recording them only costs time and memory.
     options.max_errors = 0;
     GumboOutput *output = gumbo_parse_with_options(&options, bytes, size_t(size));
-    if (!output)
-        return;
-    Walk(c, output->document);
-    gumbo_destroy_output(&options, output);
+    if (output)
+        Walk(c, output->document);
+    // The arena frees the whole tree; gumbo_destroy_output would only walk it.
 }
 
 } // namespace
