@@ -46,6 +46,7 @@ const QStringList &Catalogue()
         u"[form] フォーム"_s,
         u"[form action] フォーム"_s,
         u"[BBS URLa] 掲示板であるURL(絶対リンク)を取出す"_s,
+        u"[page links] ページ全体のURL（HTML解析）"_s,
     };
     return items;
 }

@@ -1,5 +1,6 @@
 #include "rules/rip_rules.h"
 #include "rules/lib_riphtml.h"
+#include "rules/page_links.h"
 
 #include "fetch/lib_sjis.h"
 #include "util/lib_string.h"
@@ -218,7 +219,10 @@ Output Run(const QString &name, const Input &input)
         m.setTxAfter(RemoveExcluded(m.txAfter()));
     else if (name == u"[BBS URLa]")
         BbsLinks(m);
-    else
+    else if (name == u"[page links]") {
+        Stage(m, u"HTML5"_s, PageLinks::RuleOutput(m.txBefore(), m.URL1()));
+        Complete(m);
+    } else
         out = Output();
     return out;
 }
