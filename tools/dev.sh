@@ -14,7 +14,7 @@ PACKAGES=(
   libbenchmark-dev python3-lxml
   clang libclang-rt-14-dev
   xvfb xauth
-  wget aria2 time
+  wget wget2 aria2 time libssl-dev openssl
 )
 
 install_missing() {
