@@ -18,6 +18,7 @@ namespace {
     QT_TRANSLATE_NOOP("StatusTexts", "漢字コードJIS,EUC→SJISに変換します"),
     QT_TRANSLATE_NOOP("StatusTexts", "完了"),
     QT_TRANSLATE_NOOP("StatusTexts", "ｲﾝﾀｰﾈｯﾄｱｸｾｽ中"),
+    QT_TRANSLATE_NOOP("StatusTexts", "ﾍﾟｰｼﾞ全体からURLを抽出、巡回"),
     QT_TRANSLATE_NOOP("StatusTexts", "相対ﾊﾟｽのURLを抽出、巡回"),
     QT_TRANSLATE_NOOP("StatusTexts", "絶対ﾊﾟｽのURLを抽出、巡回"),
     QT_TRANSLATE_NOOP("StatusTexts", "JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回"),
@@ -38,7 +39,14 @@ QString Shown(const QString &text)
     // The walk writes a panel about ten times a page: no look-up while Japanese is shown.
     if (!Translation::EnglishInstalled() || text.isEmpty())
         return text;
-    return QCoreApplication::translate("StatusTexts", text.toUtf8().constData());
+    const QString whole = QCoreApplication::translate("StatusTexts", text.toUtf8().constData());
+    if (whole != text)
+        return whole;
+    // A failed fetch adds its reason: "11:通信エラーが発生しました (time-out)".
+    const qsizetype reason = text.indexOf(QLatin1String(" ("));
+    if (reason <= 0)
+        return text;
+    return QCoreApplication::translate("StatusTexts", text.left(reason).toUtf8().constData()) + text.mid(reason);
 }
 
 } // namespace StatusTexts

@@ -1,7 +1,8 @@
-// A whole unattended job over a local static site of about 2 000 Shift_JIS pages, beside
-// `wget -r -l 3 --spider` over the same site in the same run. The benchmark serves the
-// site itself on 127.0.0.1 and counts what each client asked for, so the two rates are
-// measured over the same set of addresses.
+// Whole unattended jobs over local static sites of Shift_JIS pages, beside wget and wget2
+// over the same sites in the same run: plain and TLS, at full speed and with a server that
+// waits before every answer; the peak memory of a large job; the start-up of a
+// command-line mode. The benchmark serves the sites itself on 127.0.0.1 and counts what
+// each client asked for, so the rates are measured over the same pages.
 #include <benchmark/benchmark.h>
 
 #include "settings/def_opt.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -41,13 +45,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Site shape: 1 root, 12 sections, 12 topics in each, 12 pages in each topic: 1 885 pages
-// at levels 0 to 3, plus 40 pictures and 20 archives linked from every level.
-constexpr int Fan = 12;
+// Site shape: 1 root, Fan sections, Fan topics in each, Fan pages in each topic (with Fan
+// 12: 1 885 pages at levels 0 to 3), plus 40 pictures and 20 archives linked from every level.
 constexpr int LinksPerPage = 30;
 constexpr int Pictures = 40;
 constexpr int Archives = 20;
-constexpr int Rounds = 5;
 
 QString PagePath(int s, int t, int p)
 {
@@ -71,14 +73,15 @@ const QString &Prose()
 class Site
 {
 public:
-    explicit Site(int port) : m_origin(u"http://127.0.0.1:%1"_s.arg(port))
+    // depth: the deepest level built (3 or 2).
+    Site(const QString &origin, int fan, int depth) : m_origin(origin), Fan(fan), m_depth(depth)
     {
         Build(-1, -1, -1, 0);
         for (int s = 0; s < Fan; ++s) {
             Build(s, -1, -1, 1);
             for (int t = 0; t < Fan; ++t) {
                 Build(s, t, -1, 2);
-                for (int p = 0; p < Fan; ++p)
+                for (int p = 0; depth >= 3 && p < Fan; ++p)
                     Build(s, t, p, 3);
             }
         }
@@ -121,10 +124,14 @@ private:
             for (int c = 0; c < Fan; ++c)
                 (c % 3 == 2) ? abs(PagePath(s, c, -1)) : void(links << u"t%1/index.html"_s.arg(c));
             links << u"../index.html"_s << u"/s%1/index.html"_s.arg((s + 1) % Fan);
-        } else if (level == 2) {
+        } else if (level == 2 && m_depth >= 3) {
             for (int c = 0; c < Fan; ++c)
                 (c % 3 == 2) ? abs(PagePath(s, t, c)) : void(links << u"./p%1.html"_s.arg(c));
             links << u"../index.html"_s << u"../../index.html"_s << u"../t%1/index.html"_s.arg((t + 1) % Fan);
+        } else if (level == 2) {
+            for (int c = 0; c < 6; ++c)
+                links << u"../t%1/index.html"_s.arg((t + c + 1) % Fan);
+            links << u"../index.html"_s << u"../../index.html"_s;
         } else {
             for (int c = 0; c < 6; ++c)
                 links << u"p%1.html"_s.arg((p + c + 1) % Fan);
@@ -136,7 +143,8 @@ private:
         while (links.size() < LinksPerPage - 3) {
             const int h = (n * 131 + k * 977) % (Fan * Fan * Fan);
             ++k;
-            const QString path = PagePath(h / (Fan * Fan), (h / Fan) % Fan, h % Fan);
+            const QString path = m_depth >= 3 ? PagePath(h / (Fan * Fan), (h / Fan) % Fan, h % Fan)
+                                              : PagePath(h / (Fan * Fan), (h / Fan) % Fan, -1);
             (k % 2) ? abs(path) : void(links << path);
         }
         const QString picture = u"/files/f%1.jpg"_s.arg(n % Pictures);
@@ -157,6 +165,8 @@ private:
     }
 
     QString m_origin;
+    int Fan;
+    int m_depth;
     QHash<QByteArray, QByteArray> m_files;
     int m_pages = 0;
 };
@@ -168,16 +178,61 @@ struct Tally
     int gets = 0;
     int heads = 0;
     int notFound = 0;
-    QSet<QByteArray> paths;   // every address answered with 200
+    int connections = 0;
+    int mostConnections = 0;   // open at once
+    QSet<QByteArray> paths;    // every address answered with 200
 };
 
-// A plain HTTP/1.0 and 1.1 server on 127.0.0.1: one short-lived thread per connection,
-// GET and HEAD, "Connection: close" on every answer, 404 for anything not in the site.
+// A test authority and a server certificate for 127.0.0.1, made with the openssl command
+// in a folder of the benchmark's own.
+struct Tls
+{
+    QTemporaryDir dir;
+    QString ca() const { return dir.filePath(u"ca.pem"_s); }
+    QString cert() const { return dir.filePath(u"server.pem"_s); }
+    QString key() const { return dir.filePath(u"server-key.pem"_s); }
+
+    bool Make()
+    {
+        const QString d = dir.path();
+        const QString script = uR"(set -e
+cd "%1"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca-key.pem -out ca.pem -days 2 -subj "/CN=bench CA" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout server-key.pem -out server.csr -subj "/CN=127.0.0.1" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > ext.cnf
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -out server.pem -days 2 -extfile ext.cnf 2>/dev/null
+)"_s.arg(d);
+        QFile file(dir.filePath(u"make.sh"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0)
+            return false;
+        file.close();
+        return std::system(("sh " + file.fileName().toStdString()).c_str()) == 0;
+    }
+};
+
+// An HTTP/1.1 server on 127.0.0.1, plain or TLS: one thread per connection, GET and HEAD,
+// connections kept alive as the client asks, a fixed delay before every answer, 404 for
+// anything not in the site.
 class Server
 {
 public:
+    Server(int fan, int depth, int delayMs, const Tls *tls) : m_fan(fan), m_depth(depth), m_delayMs(delayMs)
+    {
+        if (tls) {
+            m_ssl = SSL_CTX_new(TLS_server_method());
+            if (SSL_CTX_use_certificate_chain_file(m_ssl, QFile::encodeName(tls->cert()).constData()) != 1
+                || SSL_CTX_use_PrivateKey_file(m_ssl, QFile::encodeName(tls->key()).constData(), SSL_FILETYPE_PEM) != 1) {
+                SSL_CTX_free(m_ssl);
+                m_ssl = nullptr;
+                m_tlsFailed = true;
+            }
+        }
+    }
+
     bool Start()
     {
+        if (m_tlsFailed)
+            return false;
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_listen < 0)
             return false;
@@ -188,11 +243,11 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = 0;
         socklen_t len = sizeof addr;
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 64) != 0
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 128) != 0
             || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             return false;
         m_port = ntohs(addr.sin_port);
-        m_site = std::make_unique<Site>(m_port);
+        m_site = std::make_unique<Site>(origin(), m_fan, m_depth);
         m_acceptor = std::thread([this] { AcceptLoop(); });
         return true;
     }
@@ -206,9 +261,11 @@ public:
             ::close(m_listen);
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_active == 0; });
+        if (m_ssl)
+            SSL_CTX_free(m_ssl);
     }
 
-    int port() const { return m_port; }
+    QString origin() const { return u"%1://127.0.0.1:%2"_s.arg(m_ssl ? u"https"_s : u"http"_s).arg(m_port); }
     const Site &site() const { return *m_site; }
 
     Tally Take()
@@ -220,6 +277,28 @@ public:
     }
 
 private:
+    // One connection, plain or TLS.
+    struct Conn
+    {
+        int fd = -1;
+        SSL *ssl = nullptr;
+        ssize_t Recv(char *buffer, size_t size)
+        {
+            return ssl ? SSL_read(ssl, buffer, int(size)) : ::recv(fd, buffer, size, 0);
+        }
+        bool Send(const char *data, size_t size)
+        {
+            while (size > 0) {
+                const ssize_t n = ssl ? SSL_write(ssl, data, int(size)) : ::send(fd, data, size, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return false;
+                data += n;
+                size -= size_t(n);
+            }
+            return true;
+        }
+    };
+
     void AcceptLoop()
     {
         while (!m_stop) {
@@ -229,12 +308,26 @@ private:
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             {
                 std::lock_guard lock(m_mutex);
                 ++m_active;
+                ++m_tally.connections;
+                m_tally.mostConnections = std::max(m_tally.mostConnections, m_active);
             }
             std::thread([this, fd] {
-                Serve(fd);
+                Conn conn{fd, nullptr};
+                if (m_ssl) {
+                    conn.ssl = SSL_new(m_ssl);
+                    SSL_set_fd(conn.ssl, fd);
+                    if (SSL_accept(conn.ssl) == 1)
+                        Serve(conn);
+                    SSL_shutdown(conn.ssl);
+                    SSL_free(conn.ssl);
+                } else {
+                    Serve(conn);
+                }
                 ::close(fd);
                 std::lock_guard lock(m_mutex);
                 if (--m_active == 0)
@@ -243,67 +336,70 @@ private:
         }
     }
 
-    static bool SendAll(int fd, const char *data, size_t size)
+    void Serve(Conn &conn)
     {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= size_t(n);
+        QByteArray pending;
+        char buffer[16384];
+        for (;;) {
+            while (!pending.contains("\r\n\r\n")) {
+                if (!conn.ssl || SSL_pending(conn.ssl) == 0) {
+                    pollfd pfd{conn.fd, POLLIN, 0};
+                    if (m_stop || ::poll(&pfd, 1, 5000) <= 0)
+                        return;
+                }
+                const ssize_t n = conn.Recv(buffer, sizeof buffer);
+                if (n <= 0 || pending.size() > 65536)
+                    return;
+                pending.append(buffer, n);
+            }
+            const qsizetype end = pending.indexOf("\r\n\r\n") + 4;
+            const QByteArray request = pending.left(end);
+            pending.remove(0, end);
+            const QByteArray line = request.left(request.indexOf("\r\n"));
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 3)
+                return;
+            const QByteArray &method = parts.at(0);
+            QByteArray path = parts.at(1);
+            if (path.startsWith("http://"))
+                path = path.mid(path.indexOf('/', 7));
+            const QByteArray lower = request.toLower();
+            const bool close = lower.contains("\r\nconnection: close") || parts.at(2) == "HTTP/1.0";
+            const bool head = method == "HEAD";
+            const QByteArray *body = (head || method == "GET") ? m_site->find(path) : nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_tally.requests;
+                head ? ++m_tally.heads : ++m_tally.gets;
+                if (body)
+                    m_tally.paths.insert(path);
+                else
+                    ++m_tally.notFound;
+            }
+            if (m_delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
+            static const QByteArray notFound = "<html><body>not found</body></html>\r\n";
+            const QByteArray &payload = body ? *body : notFound;
+            const QByteArray type = !body || Site::IsHtml(path) ? "text/html; charset=Shift_JIS"
+                                    : path.endsWith(".jpg")     ? "image/jpeg"
+                                                                : "application/zip";
+            const QByteArray header = QByteArray(body ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                                      + "Content-Type: " + type + "\r\nContent-Length: "
+                                      + QByteArray::number(payload.size())
+                                      + (close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n");
+            QByteArray answer = header;
+            if (!head)
+                answer += payload;
+            if (!conn.Send(answer.constData(), size_t(answer.size())) || close)
+                return;
         }
-        return true;
     }
 
-    void Serve(int fd)
-    {
-        QByteArray request;
-        char buffer[4096];
-        while (!request.contains("\r\n\r\n")) {
-            pollfd pfd{fd, POLLIN, 0};
-            if (::poll(&pfd, 1, 5000) <= 0)
-                return;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0 || request.size() > 65536)
-                return;
-            request.append(buffer, n);
-        }
-        const QByteArray line = request.left(request.indexOf("\r\n"));
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() < 3)
-            return;
-        const QByteArray &method = parts.at(0);
-        QByteArray path = parts.at(1);
-        if (path.startsWith("http://"))
-            path = path.mid(path.indexOf('/', 7));
-        const bool head = method == "HEAD";
-        const QByteArray *body = (head || method == "GET") ? m_site->find(path) : nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_tally.requests;
-            head ? ++m_tally.heads : ++m_tally.gets;
-            if (body)
-                m_tally.paths.insert(path);
-            else
-                ++m_tally.notFound;
-        }
-        static const QByteArray notFound = "<html><body>not found</body></html>\r\n";
-        const QByteArray &payload = body ? *body : notFound;
-        const QByteArray type = !body || Site::IsHtml(path) ? "text/html; charset=Shift_JIS"
-                                : path.endsWith(".jpg")     ? "image/jpeg"
-                                                            : "application/zip";
-        const QByteArray header = QByteArray(body ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
-                                  + "Content-Type: " + type + "\r\nContent-Length: "
-                                  + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n";
-        if (SendAll(fd, header.constData(), size_t(header.size())) && !head)
-            SendAll(fd, payload.constData(), size_t(payload.size()));
-        ::shutdown(fd, SHUT_WR);
-        // Let the client read to the end before the socket goes away.
-        pollfd pfd{fd, POLLIN, 0};
-        while (::poll(&pfd, 1, 1000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-
+    int m_fan;
+    int m_depth;
+    int m_delayMs;
+    SSL_CTX *m_ssl = nullptr;
+    bool m_tlsFailed = false;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -324,8 +420,10 @@ struct ChildRun
     long maxRssKb = 0;
 };
 
-// Runs a program to its end in dir, its standard output and error into logPath.
-ChildRun RunChild(const std::vector<std::string> &argv, const QString &dir, const QString &logPath)
+// Runs a program to its end in dir, its standard output and error into logPath, with
+// extra environment variables.
+ChildRun RunChild(const std::vector<std::string> &argv, const QString &dir, const QString &logPath,
+                  const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     ChildRun run;
     std::vector<char *> args;
@@ -344,9 +442,15 @@ ChildRun RunChild(const std::vector<std::string> &argv, const QString &dir, cons
             ::dup2(log, 1);
             ::dup2(log, 2);
         }
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            ::dup2(null, 0);
         if (::chdir(dirBytes.constData()) != 0)
             ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const char *v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(v);
+        for (const auto &[name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
@@ -379,14 +483,19 @@ QString GathroBinary()
 // date in the same build tree first, so that the run never measures a stale binary.
 void BuildGathro()
 {
+    static bool built = false;
+    if (built)
+        return;
+    built = true;
     const QString log = QDir::temp().filePath(u"bench_job_build.log"_s);
     RunChild({"cmake", "--build", BuildDir().toStdString(), "--target", "gathro"}, QDir::tempPath(), log);
     QFile::remove(log);
 }
 
-// Job settings: depth 3, relative and absolute links, no narrowing, pictures and archives
-// as targets; written into dir/lst/opt.lst through the program's own settings writer.
-bool WriteSettings(const QString &dir, const QString &root)
+// Job settings: depth level, relative and absolute links, no narrowing, pictures and
+// archives as targets; written into dir/lst/opt.lst through the program's own settings
+// writer. lst/gathro.ini is left out: the job runs with its defaults.
+bool WriteSettings(const QString &dir, const QString &root, int level)
 {
     const QString previous = QDir::currentPath();
     if (!QDir(dir).mkpath(u"lst"_s) || !QDir::setCurrent(dir))
@@ -394,7 +503,7 @@ bool WriteSettings(const QString &dir, const QString &root)
     Options &o = Opt();
     o = Options();
     o.URLroot = root;
-    o.ck_level = u"3"_s;
+    o.ck_level = QString::number(level);
     o.ck_jpg = 1;
     o.ck_zip = 1;
     o.ck_dir = u"c:\\bench\\"_s;
@@ -405,110 +514,245 @@ bool WriteSettings(const QString &dir, const QString &root)
 }
 
 // Distinct HTML pages among the addresses a client fetched.
-int PagesIn(const Tally &t)
+QSet<QByteArray> PagesIn(const Tally &t)
 {
-    int n = 0;
-    for (const QByteArray &p : t.paths)
-        n += Site::IsHtml(p) ? 1 : 0;
-    return n;
+    QSet<QByteArray> pages;
+    for (const QByteArray &p : t.paths) {
+        if (Site::IsHtml(p))
+            pages.insert(p);
+    }
+    return pages;
 }
 
-void BM_JobBesideWget(benchmark::State &state)
+struct Peer
+{
+    std::string name;
+    std::vector<std::string> argv;   // the root URL is appended
+};
+
+struct Measured
+{
+    double best = 0;       // seconds of the best round
+    double cpu = 0;        // CPU seconds of that round
+    long rssKb = 0;        // highest over the rounds
+    Tally tally;
+    bool ok = true;
+    std::string error;
+};
+
+// Runs gathro and the peers in turns, rounds times, over server; each one's best round
+// counts, and the median of gathro's per-round ratio to each peer beside it.
+std::vector<Measured> RunRounds(benchmark::State &state, Server &server, int level, const std::vector<Peer> &peers,
+                                int rounds, const std::vector<std::pair<std::string, std::string>> &env,
+                                std::vector<std::vector<double>> &ratios)
 {
     BuildGathro();
     const QString gathro = GathroBinary();
-    if (!QFileInfo(gathro).isExecutable()) {
-        state.SkipWithError(("gathro not found at " + gathro.toStdString()).c_str());
+    const std::string root = (server.origin() + u"/index.html"_s).toStdString();
+    std::vector<Measured> out(peers.size() + 1);
+    ratios.assign(peers.size(), {});
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> seconds(peers.size() + 1);
+        for (size_t i = 0; i <= peers.size(); ++i) {
+            QTemporaryDir dir;
+            Measured &m = out[i];
+            if (!dir.isValid() || (i == 0 && !WriteSettings(dir.path(), QString::fromStdString(root), level))) {
+                m.ok = false;
+                m.error = "cannot prepare a folder";
+                return out;
+            }
+            std::vector<std::string> argv = i == 0 ? std::vector<std::string>{gathro.toStdString(), "--start"}
+                                                   : peers[i - 1].argv;
+            argv.push_back(root);
+            server.Take();
+            const ChildRun run = RunChild(argv, dir.path(), dir.filePath(u"log.txt"_s), env);
+            m.tally = server.Take();
+            if (!run.ok || run.exitCode == 127 || (i == 0 && run.exitCode != 0)) {
+                QFile log(dir.filePath(u"log.txt"_s));
+                log.open(QIODevice::ReadOnly);
+                m.ok = false;
+                m.error = (i == 0 ? std::string("gathro") : peers[i - 1].name) + " failed (exit "
+                          + std::to_string(run.exitCode) + "): " + log.readAll().right(300).toStdString();
+                return out;
+            }
+            seconds[i] = run.seconds;
+            if (round == 0 || run.seconds < m.best) {
+                m.best = run.seconds;
+                m.cpu = run.cpuSeconds;
+            }
+            m.rssKb = std::max(m.rssKb, run.maxRssKb);
+        }
+        for (size_t p = 0; p < peers.size(); ++p)
+            ratios[p].push_back(seconds[p + 1] / seconds[0]);
+    }
+    Q_UNUSED(state);
+    return out;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Reports each client's rate, gathro's ratio to each peer (best rounds and median of the
+// rounds), requests, connections and peak memory.
+void Report(benchmark::State &state, const std::vector<Peer> &peers, const std::vector<Measured> &m,
+            const std::vector<std::vector<double>> &ratios, int sitePages)
+{
+    state.counters["site_pages"] = sitePages;
+    const QSet<QByteArray> gathroPages = PagesIn(m[0].tally);
+    const double gathroRate = gathroPages.size() / m[0].best;
+    state.counters["gathro_pages"] = gathroPages.size();
+    state.counters["gathro_pages_per_s"] = gathroRate;
+    state.counters["gathro_requests"] = m[0].tally.requests;
+    state.counters["gathro_connections"] = m[0].tally.connections;
+    state.counters["gathro_cpu_s"] = m[0].cpu;
+    state.counters["gathro_peak_rss_MB"] = double(m[0].rssKb) / 1024.0;
+    for (size_t p = 0; p < peers.size(); ++p) {
+        const std::string &n = peers[p].name;
+        const QSet<QByteArray> pages = PagesIn(m[p + 1].tally);
+        const double rate = pages.size() / m[p + 1].best;
+        state.counters[n + "_pages"] = pages.size();
+        state.counters[n + "_pages_per_s"] = rate;
+        state.counters[n + "_requests"] = m[p + 1].tally.requests;
+        state.counters[n + "_connections"] = m[p + 1].tally.connections;
+        state.counters[n + "_cpu_s"] = m[p + 1].cpu;
+        state.counters["same_pages_as_" + n] = pages == gathroPages ? 1 : 0;
+        state.counters["ratio_to_" + n] = gathroRate / rate;
+        state.counters["ratio_to_" + n + "_median"] = Median(ratios[p]);
+    }
+}
+
+// A whole job over the 1 885-page site (level 3), beside wget one page at a time, over
+// http (arg 0) or https against a test authority made here (arg 1).
+void BM_Job(benchmark::State &state)
+{
+    const bool https = state.range(0) == 1;
+    Tls tls;
+    if (https && (!tls.dir.isValid() || !tls.Make())) {
+        state.SkipWithError("cannot make a test certificate authority (openssl)");
         return;
     }
-    Server server;
+    Server server(12, 3, 0, https ? &tls : nullptr);
     if (!server.Start()) {
         state.SkipWithError("cannot start the local server");
         return;
     }
-    const std::string root = "http://127.0.0.1:" + std::to_string(server.port()) + "/index.html";
-
-    double gathroSeconds = 0, wgetSeconds = 0, gathroCpu = 0, wgetCpu = 0;
-    // The machine's speed drifts between rounds: each round's own ratio compares the two
-    // clients under the same conditions, and the median of them is the steadier figure.
-    std::vector<double> roundRatios;
-    long rssKb = 0;
-    Tally gathroTally, wgetTally;
-    bool sameSet = true;
-    for (auto _ : state) {
-        // Other work on the machine comes and goes: the two clients take turns, and each
-        // one's best round counts.
-        double total = 0;
-        for (int round = 0; round < Rounds; ++round) {
-            QTemporaryDir jobDir;
-            QTemporaryDir wgetDir;
-            if (!jobDir.isValid() || !wgetDir.isValid()
-                || !WriteSettings(jobDir.path(), QString::fromStdString(root))) {
-                state.SkipWithError("cannot prepare the job folder");
-                return;
-            }
-            server.Take();
-            const ChildRun job = RunChild({gathro.toStdString(), "--start", root}, jobDir.path(),
-                                          jobDir.filePath(u"gathro.log"_s));
-            gathroTally = server.Take();
-            if (!job.ok || job.exitCode != 0) {
-                QFile log(jobDir.filePath(u"gathro.log"_s));
-                log.open(QIODevice::ReadOnly);
-                const std::string tail = log.readAll().right(400).toStdString();
-                state.SkipWithError(("gathro failed (exit " + std::to_string(job.exitCode) + "): " + tail).c_str());
-                return;
-            }
-            const ChildRun wget = RunChild({"wget", "-r", "-l", "3", "--spider", "-q", "-e", "robots=off", root},
-                                           wgetDir.path(), wgetDir.filePath(u"wget.log"_s));
-            wgetTally = server.Take();
-            if (!wget.ok || wget.exitCode == 127) {
-                state.SkipWithError("wget could not be run (install the package wget)");
-                return;
-            }
-            sameSet = sameSet && gathroTally.paths == wgetTally.paths;
-            if (round == 0 || job.seconds < gathroSeconds) {
-                gathroSeconds = job.seconds;
-                gathroCpu = job.cpuSeconds;
-            }
-            if (round == 0 || wget.seconds < wgetSeconds) {
-                wgetSeconds = wget.seconds;
-                wgetCpu = wget.cpuSeconds;
-            }
-            rssKb = qMax(rssKb, job.maxRssKb);
-            total += job.seconds;
-            roundRatios.push_back(wget.seconds / job.seconds);
-        }
-        state.SetIterationTime(total / Rounds);
+    std::vector<Peer> peers = {{"wget", {"wget", "-r", "-l", "3", "--spider", "-q", "-e", "robots=off"}}};
+    std::vector<std::pair<std::string, std::string>> env;
+    if (https) {
+        peers[0].argv.push_back("--ca-certificate=" + tls.ca().toStdString());
+        env.push_back({"CURL_CA_BUNDLE", tls.ca().toStdString()});
     }
+    std::vector<std::vector<double>> ratios;
+    std::vector<Measured> m;
+    for (auto _ : state) {
+        m = RunRounds(state, server, 3, peers, 5, env, ratios);
+        for (const Measured &one : m) {
+            if (!one.ok) {
+                state.SkipWithError(one.error.c_str());
+                return;
+            }
+        }
+        state.SetIterationTime(m[0].best);
+    }
+    Report(state, peers, m, ratios, server.site().pageCount());
+}
 
-    const int gathroPages = PagesIn(gathroTally);
-    const int wgetPages = PagesIn(wgetTally);
-    const double gathroRate = gathroPages / gathroSeconds;
-    const double wgetRate = wgetPages / wgetSeconds;
-    state.counters["site_pages"] = server.site().pageCount();
-    state.counters["gathro_pages"] = gathroPages;
-    state.counters["wget_pages"] = wgetPages;
-    state.counters["gathro_addresses"] = double(gathroTally.paths.size());
-    state.counters["wget_addresses"] = double(wgetTally.paths.size());
-    state.counters["same_set"] = sameSet ? 1 : 0;
-    state.counters["rounds"] = Rounds;
-    state.counters["gathro_requests"] = gathroTally.requests;
-    state.counters["wget_requests"] = wgetTally.requests;
-    state.counters["gathro_best_s"] = gathroSeconds;
-    state.counters["wget_best_s"] = wgetSeconds;
-    state.counters["gathro_cpu_s"] = gathroCpu;
-    state.counters["wget_cpu_s"] = wgetCpu;
-    state.counters["gathro_pages_per_s"] = gathroRate;
-    state.counters["wget_pages_per_s"] = wgetRate;
-    state.counters["ratio_gathro_to_wget"] = gathroRate / wgetRate;
-    std::sort(roundRatios.begin(), roundRatios.end());
-    if (!roundRatios.empty())
-        state.counters["ratio_median_of_rounds"] = roundRatios[roundRatios.size() / 2];
-    state.counters["gathro_peak_rss_MB"] = double(rssKb) / 1024.0;
+// Peak memory of a job over a site of 14 425 pages (level 3), gathro alone.
+void BM_JobMemory(benchmark::State &state)
+{
+    Server server(24, 3, 0, nullptr);
+    if (!server.Start()) {
+        state.SkipWithError("cannot start the local server");
+        return;
+    }
+    std::vector<std::vector<double>> ratios;
+    std::vector<Measured> m;
+    for (auto _ : state) {
+        m = RunRounds(state, server, 3, {}, 1, {}, ratios);
+        if (!m[0].ok) {
+            state.SkipWithError(m[0].error.c_str());
+            return;
+        }
+        state.SetIterationTime(m[0].best);
+    }
+    Report(state, {}, m, ratios, server.site().pageCount());
+}
+
+// A job over a 307-page site (level 2) whose server waits delay ms before every answer,
+// beside wget (one at a time) and wget2 with 8 threads.
+void BM_Delay(benchmark::State &state)
+{
+    const int delay = int(state.range(0));
+    Server server(17, 2, delay, nullptr);
+    if (!server.Start()) {
+        state.SkipWithError("cannot start the local server");
+        return;
+    }
+    std::vector<Peer> peers = {
+        {"wget2", {"wget2", "-r", "-l", "2", "--spider", "-q", "--robots=off", "--max-threads=8", "--no-host-directories"}},
+    };
+    // wget one page at a time takes minutes at 100 ms an answer: at 0 and 20 ms only.
+    if (delay <= 20)
+        peers.push_back({"wget", {"wget", "-r", "-l", "2", "--spider", "-q", "-e", "robots=off"}});
+    std::vector<std::vector<double>> ratios;
+    std::vector<Measured> m;
+    for (auto _ : state) {
+        m = RunRounds(state, server, 2, peers, delay >= 100 ? 1 : 3, {}, ratios);
+        for (const Measured &one : m) {
+            if (!one.ok) {
+                state.SkipWithError(one.error.c_str());
+                return;
+            }
+        }
+        state.SetIterationTime(m[0].best);
+    }
+    Report(state, peers, m, ratios, server.site().pageCount());
+}
+
+// Start-up of a command-line mode: "gathro --rule [title]" on an empty page, beside grep
+// on an empty file and, when GATHRO_BASELINE names another build of gathro, that one.
+void BM_StartUp(benchmark::State &state)
+{
+    BuildGathro();
+    const std::string gathro = GathroBinary().toStdString();
+    const char *baseline = std::getenv("GATHRO_BASELINE");
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"gathro", {gathro, "--rule", "[title]"}},
+        {"grep", {"grep", "-c", "x", "/dev/null"}},
+    };
+    if (baseline && *baseline)
+        runs.push_back({"baseline", {baseline, "--rule", "[title]"}});
+    QTemporaryDir dir;
+    std::vector<std::vector<double>> times(runs.size());
+    for (auto _ : state) {
+        for (int i = 0; i < 60; ++i) {
+            for (size_t r = 0; r < runs.size(); ++r) {
+                const ChildRun run = RunChild(runs[r].second, dir.path(), dir.filePath(u"log.txt"_s));
+                if (!run.ok) {
+                    state.SkipWithError(("cannot run " + runs[r].first).c_str());
+                    return;
+                }
+                times[r].push_back(run.seconds * 1000);
+            }
+        }
+        state.SetIterationTime(Median(times[0]) / 1000);
+    }
+    for (size_t r = 0; r < runs.size(); ++r)
+        state.counters[runs[r].first + "_median_ms"] = Median(times[r]);
+    if (runs.size() > 2)
+        state.counters["ratio_to_baseline"] = Median(times[0]) / Median(times[2]);
 }
 
 } // namespace
 
-BENCHMARK(BM_JobBesideWget)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Job)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_JobMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Delay)->Arg(0)->Arg(20)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,17 +1,10 @@
 #include "fetch/inet_model.h"
-#include "fetch/lib_sjis.h"
-#include "fetch/transfer.h"
-#include "util/codepage.h"
+#include "fetch/curl_transfer.h"
+#include "fetch/page_text.h"
 #include "util/lib_string.h"
-#include "util/pump.h"
 #include "util/vbnum.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
-#include <QScopeGuard>
-
-#include <cstdio>
 
 #include <climits>
 #include <cmath>
@@ -23,20 +16,6 @@ const QString kFailed = QStringLiteral("11:通信エラーが発生しました"
 const QString kDone = QStringLiteral("完了");
 constexpr int kStoreChunks = 513;
 constexpr int kPieceSize = 1024;
-
-QString StateText(int state)
-{
-    switch (state) {
-    case 1: return QStringLiteral("1:IPアドレスを調べています");
-    case 2: return QStringLiteral("2:IPアドレスを見つけました");
-    case 3: return QStringLiteral("3:ホストコンピュータとの接続処理を行っています");
-    case 4: return QStringLiteral("4:ホストコンピュータと正常に接続しました");
-    case 5: return QStringLiteral("5:ホストコンピュータに要求を送信しています");
-    case 6: return QStringLiteral("6:要求を正常に送信しました");
-    case 11: return kFailed;
-    default: return QString();
-    }
-}
 
 // A number box read as a whole number, or nothing when it holds no number that fits.
 std::optional<int> WholeNumber(const QString &text)
@@ -54,21 +33,13 @@ std::optional<int> WholeNumber(const QString &text)
 
 struct InetModel::Private
 {
-    enum class Outcome { Pending, Done, Failed };
-
     QString panels[3];
-    InetTransfer *transfer = nullptr;
+    CurlTransfer *transfer = nullptr;
     bool fetching = false;
-    bool reading = false;
-    Outcome outcome = Outcome::Pending;
-    QPointer<QEventLoop> loop;
-
-    void settle(Outcome o)
-    {
-        outcome = o;
-        if (loop)
-            loop->quit();
-    }
+    int attempt = 0;        // the attempt running or last run, from 1
+    int attempts = 0;
+    quint64 current = 0;    // the transfer's id for the running attempt; 0 when none
+    Fetch::Result last;
 };
 
 InetModel *InetModel::instance()
@@ -80,8 +51,12 @@ InetModel *InetModel::instance()
 InetModel::InetModel(QObject *parent) : QObject(parent), d(new Private)
 {
     URL = SampleAddresses().at(1);
-    d->transfer = new InetTransfer(this);
-    connect(d->transfer, &InetTransfer::StateChanged, this, &InetModel::Inet1_StateChanged);
+    d->transfer = new CurlTransfer(CurlOptions(), this);
+    connect(d->transfer, &Transfer::StateChanged, this, [this](quint64 id, int state) {
+        if (id == d->current)
+            Inet1_StateChanged(state);
+    });
+    connect(d->transfer, &Transfer::Finished, this, &InetModel::onFinished);
 }
 
 InetModel::~InetModel()
@@ -165,9 +140,28 @@ bool InetModel::fetching() const
     return d->fetching;
 }
 
-InetTransfer *InetModel::Inet1() const
+Transfer *InetModel::Inet1() const
 {
     return d->transfer;
+}
+
+Fetch::Result InetModel::lastResult() const
+{
+    return d->last;
+}
+
+QString InetModel::StateText(int state)
+{
+    switch (state) {
+    case 1: return QStringLiteral("1:IPアドレスを調べています");
+    case 2: return QStringLiteral("2:IPアドレスを見つけました");
+    case 3: return QStringLiteral("3:ホストコンピュータとの接続処理を行っています");
+    case 4: return QStringLiteral("4:ホストコンピュータと正常に接続しました");
+    case 5: return QStringLiteral("5:ホストコンピュータに要求を送信しています");
+    case 6: return QStringLiteral("6:要求を正常に送信しました");
+    case 11: return kFailed;
+    default: return QString();
+    }
 }
 
 int InetModel::PiecesFor(const QString &dataMax)
@@ -183,97 +177,110 @@ void InetModel::Get_Click()
     if (d->fetching)
         return;
     d->fetching = true;
-    // Whatever ends the fetch, no request outlives it: a late answer would overwrite HTML
-    // after the caller has taken it.
-    const auto done = qScopeGuard([this] {
-        d->transfer->Cancel();
-        d->fetching = false;
-    });
-
+    d->current = 0;
+    d->attempt = 0;
     setHTML(QString());
     for (int n = 1; n <= 3; ++n)
         setPanel(n, QString());
 
-    const std::optional<int> attempts = WholeNumber(retry);
-    if (!attempts)
+    d->attempts = WholeNumber(retry).value_or(0);
+    if (d->attempts < 1) {
+        // Nothing to wait for, but the end still comes from the event loop, as always.
+        QMetaObject::invokeMethod(this, &InetModel::endFetch, Qt::QueuedConnection);
         return;
-    for (int n = 1; n <= *attempts; ++n) {
-        setPanel(2, QString::number(n) + QStringLiteral("/Try"));
-        const std::optional<int> seconds = WholeNumber(timeout);
-        if (!seconds)
-            return;
-        d->transfer->setRequestTimeout(*seconds);
-        d->transfer->Cancel();
-        d->transfer->setMaxBytes(qint64(PiecesFor(DataMax)) * kPieceSize);
-        // The outcome belongs to this attempt alone: what panel 3 still shows from the
-        // previous one does not count.
-        d->outcome = Private::Outcome::Pending;
-        if (!d->transfer->Execute(URL.trimmed()))
-            return;
-        if (d->outcome == Private::Outcome::Pending) {
-            QEventLoop loop;
-            d->loop = &loop;
-            loop.exec();
-            d->loop = nullptr;
-        }
-        if (d->outcome == Private::Outcome::Done)
-            return;
-        if (d->outcome != Private::Outcome::Failed)
-            return;   // the event loop was told to end: the program is closing
     }
+    startAttempt();
+}
+
+void InetModel::startAttempt()
+{
+    ++d->attempt;
+    setPanel(2, QString::number(d->attempt) + QStringLiteral("/Try"));
+    const std::optional<int> seconds = WholeNumber(timeout);
+    if (!seconds) {
+        QMetaObject::invokeMethod(this, &InetModel::endFetch, Qt::QueuedConnection);
+        return;
+    }
+    Fetch::Limits limits;
+    limits.timeoutSeconds = *seconds;
+    limits.maxBytes = qint64(PiecesFor(DataMax)) * kPieceSize;
+    d->current = d->transfer->Start(URL.trimmed(), limits);
+}
+
+void InetModel::onFinished(quint64 id, const Fetch::Result &result)
+{
+    if (id != d->current || !d->fetching)
+        return;
+    d->current = 0;
+    d->last = result;
+    if (result.failure == Fetch::Failure::BadAddress) {
+        // An address that is no web address is no attempt at all: it ends the fetch quietly.
+        endFetch();
+        return;
+    }
+    if (!result.delivered()) {
+        attemptFailed(result);
+        return;
+    }
+    setPanel(3, QStringLiteral("12:データが受信されました"));
+    ReadResponse(result.body);
+    setPanel(3, kDone);
+    endFetch();
+}
+
+void InetModel::attemptFailed(const Fetch::Result &result)
+{
+    if (d->attempt < d->attempts) {
+        setPanel(3, kFailed);
+        startAttempt();
+        return;
+    }
+    setPanel(3, kFailed + QStringLiteral(" (") + Fetch::FailureText(result.failure) + QLatin1Char(')'));
+    endFetch();
+}
+
+void InetModel::endFetch()
+{
+    if (!d->fetching)
+        return;
+    if (d->current)
+        d->transfer->Cancel(d->current);
+    d->current = 0;
+    d->fetching = false;
+    emit fetchEnded();
 }
 
 void InetModel::Skip_Click()
 {
     setPanel(3, kFailed);
-    // A skip during the read of a complete response is overwritten by what follows it.
-    if (d->fetching && !d->reading)
-        d->settle(Private::Outcome::Failed);
+    if (!d->fetching || !d->current)
+        return;
+    d->transfer->Cancel(d->current);
+    d->current = 0;
+    Fetch::Result skipped;
+    skipped.failure = Fetch::Failure::Cancelled;
+    skipped.detail = QStringLiteral("skipped");
+    d->last = skipped;
+    attemptFailed(skipped);
 }
 
 void InetModel::Inet1_StateChanged(int state)
 {
     if ((state >= 1 && state <= 6) || state == 11)
         setPanel(3, StateText(state));
-    if (state == 11 && d->fetching && !d->reading) {
-        d->settle(Private::Outcome::Failed);
-    } else if (state == 12) {
+    else if (state == 12)
         setPanel(3, QStringLiteral("12:データが受信されました"));
-        d->reading = true;
-        ReadResponse();
-        d->reading = false;
-        setPanel(3, kDone);
-        if (d->fetching)
-            d->settle(Private::Outcome::Done);
-    }
 }
 
-void InetModel::ReadResponse()
+void InetModel::ReadResponse(const QByteArray &body)
 {
-    const int maxPieces = PiecesFor(DataMax);
-    QByteArray page;
-    page.reserve(qint64(maxPieces) * kPieceSize);
-    for (int k = 1;; ++k) {
-        YieldToUi();
-        const QByteArray piece = d->transfer->GetChunk(kPieceSize);
-        // NUL bytes never reach the page: they are dropped, not counted.
-        if (!piece.contains('\0')) {
-            page.append(piece);
-        } else {
-            for (const char c : piece) {
-                if (c != '\0')
-                    page.append(c);
-            }
-        }
-        if (k >= maxPieces || Lib_sjis::ToSjisIsEmpty(piece))
-            break;
-    }
-    setPanel(2, QString::number(page.size()));
+    const Fetch::Page page = Fetch::ReadPage(body, PiecesFor(DataMax));
+    setPanel(2, QString::number(page.bytes));
     setPanel(3, QStringLiteral("漢字コードJIS,EUC→SJISに変換します"));
-    if (page.isEmpty())
+    if (page.bytes == 0)
         return;
-    setPanel(1, Lib_sjis::KanjiCode(page));
-    setHTML(Lib_sjis::ToSjis(page));
+    setPanel(1, page.kanjiCode);
+    setHTML(page.html);
 }
 
 void InetModel::Browser_Click()

@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-class InetTransfer;
+#include "fetch/fetch_result.h"
 
-// The fetch window's state and its fetch procedure, usable without the window: the crawl
-// sets URL, calls Get_Click and reads HTML when it returns. The window `inet` is a view
-// of this object and writes its edits back into it.
+class Transfer;
+
+// The fetch window's state and its fetch procedure, usable without the window: a caller
+// sets URL, calls Get_Click and reads HTML once fetchEnded comes. The window `inet` is a
+// view of this object and writes its edits back into it.
 class InetModel : public QObject
 {
     Q_OBJECT
@@ -29,23 +31,29 @@ public:
     void setURL(const QString &text);
     void setHTML(const QString &text);
 
-    // Fetches URL into HTML; returns when the fetch has ended, successfully or not,
-    // waiting in the event loop meanwhile.
+    // Starts fetching URL into HTML, in up to `retry` attempts, and returns at once;
+    // fetchEnded follows (never from inside this call) when the last attempt has ended,
+    // successfully or not.
     void Get_Click();
+    // Ends the current attempt as failed and starts the next one.
     void Skip_Click();
     // Saves HTML in the temporary directory as inetsjis.html and opens it in the browser.
     void Browser_Click();
-    // State notifications of the transfer control (1 to 6, 11, 12).
+    // Shows a state of the transfer (1 to 6, 11) in panel 3.
     void Inet1_StateChanged(int state);
 
-    // One fetch at a time: a Get_Click started while another one waits (from a handler
-    // run inside that wait) is refused and returns at once, leaving every field as it is.
+    // One fetch at a time: a Get_Click while one is running is refused and leaves every
+    // field as it is.
     bool fetching() const;
-    InetTransfer *Inet1() const;
+    Transfer *Inet1() const;
+    // What the last attempt came to.
+    Fetch::Result lastResult() const;
 
     // Pieces of 1024 bytes that ReadResponse reads for a DataMax text: DataMax / 1024
     // rounded half to even, plus one; at least 1 and at most the store's 513.
     static int PiecesFor(const QString &dataMax);
+    // Panel 3's text for a state of the transfer (1 to 6, 11); empty for any other.
+    static QString StateText(int state);
     // The fourteen sample addresses the URL box offers for trying the window by hand;
     // the box starts with the second one.
     static QStringList SampleAddresses();
@@ -53,9 +61,14 @@ public:
 signals:
     void changed();                  // any field or panel changed
     void htmlChanged();              // HTML changed (also reported by changed)
+    void fetchEnded();               // the fetch Get_Click started is over
 
 private:
-    void ReadResponse();
+    void startAttempt();
+    void onFinished(quint64 id, const Fetch::Result &result);
+    void attemptFailed(const Fetch::Result &result);
+    void endFetch();
+    void ReadResponse(const QByteArray &body);
     explicit InetModel(QObject *parent = nullptr);
     ~InetModel() override;
     struct Private;

@@ -45,7 +45,22 @@ void ResetPeakRss()
 
 QByteArray Repeat(char c, int n) { return QByteArray(n, c); }
 
+QString FailedFor(const char *reason)
+{
+    return kFailed + QStringLiteral(" (") + QLatin1String(reason) + QLatin1Char(')');
+}
+
 } // namespace
+
+// Starts the fetch and waits for its end; the end never comes from inside Get_Click.
+#define FETCH()                                              \
+    do {                                                     \
+        QSignalSpy ended_(m, &InetModel::fetchEnded);        \
+        m->Get_Click();                                      \
+        QCOMPARE(ended_.count(), 0);                         \
+        QVERIFY(ended_.wait(150000));                        \
+        QVERIFY(!m->fetching());                             \
+    } while (0)
 
 class TstInet : public QObject
 {
@@ -73,8 +88,8 @@ private slots:
     void codedAndChunkedBodies_data();
     void codedAndChunkedBodies();
     void oversizedHeaderBlockFailsTheAttempt();
-    void theNextRequestGoesOverAConnectionOpenedAhead();
-    void aConnectionOpenedAheadThatIsClosedCostsNoAttempt();
+    void sequentialFetchesReuseOneConnection();
+    void aReusedConnectionThatIsClosedCostsNoAttempt();
     void redirectOffTheWebFails_data();
     void redirectOffTheWebFails();
     void redirectLoopEnds();
@@ -129,7 +144,7 @@ void TstInet::pageInEachCode()
     QVERIFY(server.listen());
     server.setResponse(QStringLiteral("/page"), Response::ok(body));
     m->setURL(QStringLiteral("  ") + server.url(QStringLiteral("/page")).toString() + QStringLiteral(" "));
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->panel(1), code);
     QCOMPARE(m->panel(2), QString::number(body.size()));
@@ -142,7 +157,7 @@ void TstInet::nulBytesAreDroppedAndNotCounted()
     QVERIFY(server.listen());
     server.setResponse(QStringLiteral("/nul"), Response::ok(QByteArray("ab\0\0cd\0", 7)));
     m->setURL(server.url(QStringLiteral("/nul")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QStringLiteral("abcd"));
     QCOMPARE(m->panel(2), QStringLiteral("4"));
 }
@@ -171,7 +186,7 @@ void TstInet::sizeLimit()
     server.setResponse(QStringLiteral("/big"), Response::ok(Repeat('a', bodySize)));
     m->setDataMax(dataMax);
     m->setURL(server.url(QStringLiteral("/big")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->panel(2), QString::number(expected));
     QCOMPARE(m->HTML, QString(expected, QLatin1Char('a')));
@@ -186,7 +201,7 @@ void TstInet::retryZeroMakesNoAttempt()
     m->setPanel(3, QStringLiteral("old"));
     m->setRetry(QStringLiteral("0"));
     m->setURL(server.url(QStringLiteral("/page")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QString());
     for (int n = 1; n <= 3; ++n)
         QCOMPARE(m->panel(n), QString());
@@ -200,7 +215,7 @@ void TstInet::nonNumericRetryEndsSilently()
     server.setResponse(QStringLiteral("/page"), Response::ok("page"));
     m->setRetry(QStringLiteral("x"));
     m->setURL(server.url(QStringLiteral("/page")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QString());
     QCOMPARE(server.requestCount(QStringLiteral("/page")), 0);
 }
@@ -222,7 +237,7 @@ void TstInet::timeOutThenSuccessfulRetry()
         if (panel3.isEmpty() || panel3.last() != m->panel(3))
             panel3 << m->panel(3);
     });
-    m->Get_Click();
+    FETCH();
     disconnect(c);
     QCOMPARE(server.requestCount(QStringLiteral("/slow")), 2);
     QCOMPARE(m->HTML, QStringLiteral("<p>second</p>"));
@@ -242,8 +257,9 @@ void TstInet::timeOutBoundsTheWholeAttempt()
     server.setResponse(QStringLiteral("/drip"), drip);
     m->setTimeout(QStringLiteral("1"));
     m->setURL(server.url(QStringLiteral("/drip")).toString());
-    m->Get_Click();
-    QCOMPARE(m->panel(3), kFailed);
+    FETCH();
+    QCOMPARE(m->panel(3), FailedFor("timed out"));
+    QCOMPARE(m->lastResult().failure, Fetch::Failure::TimedOut);
     QCOMPARE(m->HTML, QString());
 }
 
@@ -261,7 +277,7 @@ void TstInet::skipStartsTheNextAttempt()
     m->setRetry(QStringLiteral("2"));
     m->setTimeout(QStringLiteral("60"));
     m->setURL(server.url(QStringLiteral("/hang")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(server.requestCount(QStringLiteral("/hang")), 2);
     QCOMPARE(m->HTML, QStringLiteral("<p>after skip</p>"));
     QCOMPARE(m->panel(3), kDone);
@@ -279,11 +295,12 @@ void TstInet::skipOnTheLastAttemptEndsEmpty()
     m->setRetry(QStringLiteral("2"));
     m->setTimeout(QStringLiteral("60"));
     m->setURL(server.url(QStringLiteral("/hang")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(server.requestCount(QStringLiteral("/hang")), 2);
     QCOMPARE(m->HTML, QString());
-    QCOMPARE(m->panel(3), kFailed);
-    QVERIFY(!m->Inet1()->busy());   // the skipped request does not outlive the fetch
+    QCOMPARE(m->panel(3), FailedFor("cancelled"));
+    QCOMPARE(m->lastResult().failure, Fetch::Failure::Cancelled);
+    QCOMPARE(m->Inet1()->InFlight(), 0);   // the skipped request does not outlive the fetch
 }
 
 void TstInet::connectionResetMidBody_data()
@@ -305,9 +322,9 @@ void TstInet::connectionResetMidBody()
     server.setResponses(QStringLiteral("/reset"), {broken, Response::ok("<p>whole</p>")});
     m->setRetry(retry);
     m->setURL(server.url(QStringLiteral("/reset")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, html);
-    QCOMPARE(m->panel(3), html.isEmpty() ? kFailed : kDone);
+    QCOMPARE(m->panel(3), html.isEmpty() ? FailedFor("broken") : kDone);
 }
 
 void TstInet::errorStatusIsDeliveredAsThePage()
@@ -318,7 +335,7 @@ void TstInet::errorStatusIsDeliveredAsThePage()
                        Response::error(404, "Not Found", "<p>\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1</p>"));
     m->setRetry(QStringLiteral("3"));
     m->setURL(server.url(QStringLiteral("/missing")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(server.requestCount(QStringLiteral("/missing")), 1);
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->panel(1), QStringLiteral("SJIS"));
@@ -340,10 +357,11 @@ void TstInet::refusedConnectionFailsEveryAttempt()
         if (m->panel(2).endsWith(QLatin1String("/Try")) && (panel2.isEmpty() || panel2.last() != m->panel(2)))
             panel2 << m->panel(2);
     });
-    m->Get_Click();
+    FETCH();
     disconnect(c);
     QCOMPARE(panel2, QStringList({QStringLiteral("1/Try"), QStringLiteral("2/Try")}));
-    QCOMPARE(m->panel(3), kFailed);
+    QCOMPARE(m->panel(3), FailedFor("refused"));
+    QVERIFY(!m->lastResult().detail.isEmpty());
     QCOMPARE(m->HTML, QString());
 }
 
@@ -357,7 +375,7 @@ void TstInet::endlessBodyIsReadToTheLimitInBoundedMemory()
     m->setURL(server.url(QStringLiteral("/endless")).toString());
     const qint64 before = ProcKb("VmRSS");
     ResetPeakRss();
-    m->Get_Click();
+    FETCH();
     const qint64 peak = ProcKb("VmHWM");
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->panel(2), QString::number(196 * 1024));
@@ -377,7 +395,7 @@ void TstInet::gzipBombStaysBounded()
     m->setURL(server.url(QStringLiteral("/bomb")).toString());
     const qint64 before = ProcKb("VmRSS");
     ResetPeakRss();
-    m->Get_Click();
+    FETCH();
     const qint64 peak = ProcKb("VmHWM");
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->panel(2), QString::number(196 * 1024));
@@ -392,7 +410,7 @@ void TstInet::redirectIsFollowed()
     server.setResponse(QStringLiteral("/old"), Response::redirect("/new"));
     server.setResponse(QStringLiteral("/new"), Response::ok("<p>new</p>"));
     m->setURL(server.url(QStringLiteral("/old")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QStringLiteral("<p>new</p>"));
     QCOMPARE(server.requestCount(QStringLiteral("/new")), 1);
 }
@@ -428,7 +446,7 @@ void TstInet::codedAndChunkedBodies()
     QVERIFY(server.listen());
     server.setResponse(QStringLiteral("/page"), r);
     m->setURL(server.url(QStringLiteral("/page")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->HTML, QStringLiteral("<p>日本語</p>\r\n"));
 }
@@ -447,58 +465,59 @@ void TstInet::oversizedHeaderBlockFailsTheAttempt()
     m->setURL(server.url(QStringLiteral("/page")).toString());
     QElapsedTimer clock;
     clock.start();
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QStringLiteral("<p>page</p>"));
     QCOMPARE(server.requestCount(QStringLiteral("/page")), 2);
     QVERIFY2(clock.elapsed() < 60000, "the first attempt waited for its time-out");
 }
 
-// A walk asks the same server again at once: the connection for it is opened as soon as
-// a page is read, and the next request goes over it.
-void TstInet::theNextRequestGoesOverAConnectionOpenedAhead()
+// A walk asks the same server again and again: every page goes over the one connection.
+void TstInet::sequentialFetchesReuseOneConnection()
 {
     TestHttpServer server;
+    server.setKeepAlive(true);
     QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/a"), Response::ok("<p>a</p>"));
-    server.setResponse(QStringLiteral("/b"), Response::ok("<p>b</p>"));
-    m->setURL(server.url(QStringLiteral("/a")).toString());
-    m->Get_Click();
-    QCOMPARE(m->HTML, QStringLiteral("<p>a</p>"));
-    QTRY_COMPARE(server.connectionCount(), 2);
-    m->setURL(server.url(QStringLiteral("/b")).toString());
-    m->Get_Click();
-    QCOMPARE(m->HTML, QStringLiteral("<p>b</p>"));
-    QCOMPARE(server.requestConnections(), QList<int>({0, 1}));
+    for (int n = 0; n < 5; ++n) {
+        const QByteArray page = "<p>" + QByteArray::number(n) + "</p>";
+        server.setResponse(QStringLiteral("/p%1").arg(n), Response::ok(page));
+        m->setURL(server.url(QStringLiteral("/p%1").arg(n)).toString());
+        FETCH();
+        QCOMPARE(m->HTML, QString::fromLatin1(page));
+    }
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.requestConnections(), QList<int>(5, 0));
+    QVERIFY(!server.requestHeads().constFirst().toLower().contains("connection: close"));
 }
 
-// A server may close a connection that carries no request yet: the request then goes over
-// a new connection within the same attempt.
-void TstInet::aConnectionOpenedAheadThatIsClosedCostsNoAttempt()
+// A server may close a kept connection just as the next request goes out: the request
+// then goes over a new connection within the same attempt.
+void TstInet::aReusedConnectionThatIsClosedCostsNoAttempt()
 {
     TestHttpServer server;
+    server.setKeepAlive(true);
     QVERIFY(server.listen());
     Response closed;
     closed.closeWithoutAnswer = true;
     server.setResponse(QStringLiteral("/a"), Response::ok("<p>a</p>"));
     server.setResponses(QStringLiteral("/b"), {closed, Response::ok("<p>b</p>")});
     m->setURL(server.url(QStringLiteral("/a")).toString());
-    m->Get_Click();
-    QTRY_COMPARE(server.connectionCount(), 2);
+    FETCH();
+    QCOMPARE(m->HTML, QStringLiteral("<p>a</p>"));
     m->setURL(server.url(QStringLiteral("/b")).toString());
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QStringLiteral("<p>b</p>"));
+    QCOMPARE(m->panel(2), QString::number(8));
     QCOMPARE(server.requestCount(QStringLiteral("/b")), 2);
-    QCOMPARE(server.requestConnections(), QList<int>({0, 1, 2}));
+    QCOMPARE(server.requestConnections(), QList<int>({0, 0, 1}));
 
     // Over a connection of its own, the same answer fails the attempt.
-    server.setResponses(QStringLiteral("/c"), {closed, Response::ok("<p>c</p>")});
-    m->setURL(server.url(QStringLiteral("/c")).toString());
-    // The connection opened ahead is given up when left unused.
-    QTRY_COMPARE(server.connectionCount(), 4);
-    QTRY_COMPARE_WITH_TIMEOUT(server.openConnectionCount(), 0, 10000);
-    m->Get_Click();
+    TestHttpServer fresh;
+    QVERIFY(fresh.listen());
+    fresh.setResponses(QStringLiteral("/c"), {closed, Response::ok("<p>c</p>")});
+    m->setURL(fresh.url(QStringLiteral("/c")).toString());
+    FETCH();
     QCOMPARE(m->HTML, QString());
-    QCOMPARE(m->panel(3), kFailed);
+    QCOMPARE(m->panel(3), FailedFor("broken"));
 }
 
 void TstInet::redirectOffTheWebFails_data()
@@ -515,8 +534,8 @@ void TstInet::redirectOffTheWebFails()
     QVERIFY(server.listen());
     server.setResponse(QStringLiteral("/away"), Response::redirect(location));
     m->setURL(server.url(QStringLiteral("/away")).toString());
-    m->Get_Click();
-    QCOMPARE(m->panel(3), kFailed);
+    FETCH();
+    QCOMPARE(m->panel(3), FailedFor("redirect refused"));
     QCOMPARE(m->HTML, QString());
 }
 
@@ -526,8 +545,8 @@ void TstInet::redirectLoopEnds()
     QVERIFY(server.listen());
     server.setResponse(QStringLiteral("/loop"), Response::redirect("/loop"));
     m->setURL(server.url(QStringLiteral("/loop")).toString());
-    m->Get_Click();
-    QCOMPARE(m->panel(3), kFailed);
+    FETCH();
+    QCOMPARE(m->panel(3), FailedFor("too many redirects"));
     QCOMPARE(m->HTML, QString());
     QVERIFY(server.requestCount(QStringLiteral("/loop")) <= 12);
 }
@@ -535,7 +554,7 @@ void TstInet::redirectLoopEnds()
 void TstInet::addressOtherThanHttpIsRefused()
 {
     m->setURL(QStringLiteral("file:///etc/hostname"));
-    m->Get_Click();
+    FETCH();
     QCOMPARE(m->HTML, QString());
     QCOMPARE(m->panel(2), QStringLiteral("1/Try"));
     QCOMPARE(m->panel(3), QString());
@@ -559,7 +578,7 @@ void TstInet::secondGetDuringAWaitIsRefused()
         m->setURL(server.url(QStringLiteral("/slow")).toString());
     });
     m->setURL(server.url(QStringLiteral("/slow")).toString());
-    m->Get_Click();
+    FETCH();
     QVERIFY(innerReturned);
     QCOMPARE(server.requestCount(QStringLiteral("/other")), 0);
     QCOMPARE(m->HTML, QStringLiteral("<p>first</p>"));

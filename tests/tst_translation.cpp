@@ -298,6 +298,8 @@ void TstTranslation::statusTextsAreShownTranslatedButKept()
     QVERIFY(Translation::InstallEnglish(qApp));
     QCOMPARE(StatusTexts::Shown(failed), QStringLiteral("11: A network error occurred"));
     QCOMPARE(StatusTexts::Shown(QStringLiteral("終了")), QStringLiteral("Finished"));
+    QCOMPARE(StatusTexts::Shown(failed + QStringLiteral(" (time-out)")),
+             QStringLiteral("11: A network error occurred (time-out)"));
     // A text the table does not know, such as a count, is shown as it is.
     QCOMPARE(StatusTexts::Shown(QStringLiteral("3/Try")), QStringLiteral("3/Try"));
 }

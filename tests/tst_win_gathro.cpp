@@ -1,14 +1,17 @@
 #include <QtTest>
 
+#include "support/http_server.h"
 #include "support/window_workdir.h"
 
 #include "app/homepage.h"
 #include "app/win_gathro.h"
+#include "app/job_log.h"
 #include "settings/win_msgbox.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "settings/def_opt.h"
 #include "util/lib_string.h"
+#include "util/paths.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +38,7 @@ private slots:
     void startUpCreatesMissingListFiles();
     void fetchLimitsAfterStartUp();
     void cancelLeavesEveryFileUntouched();
-    void emptyRootEndsTheWalkAtOnce();
+    void emptyRootIsAFailedRootPage();
     void excludedRootEndsTheWalkAtOnce();
     void rootIsStoredWithoutBlanks();
     void togglesShowAndHide();
@@ -50,7 +53,8 @@ private slots:
     void keysAskToStart();
     void shortcuts_data();
     void shortcuts();
-    void stopKeysAskTheJobToStop();
+    void stopKeysStopTheJob_data();
+    void stopKeysStopTheJob();
 
 private:
     static QByteArray Read(const QString &path);
@@ -208,21 +212,27 @@ void TstWinGathro::cancelLeavesEveryFileUntouched()
     QCOMPARE(w.panelText(2), QStringLiteral("1"));
 }
 
-void TstWinGathro::emptyRootEndsTheWalkAtOnce()
+void TstWinGathro::emptyRootIsAFailedRootPage()
 {
     Gathro w;
     w.Form_Load();
-    QSignalSpy unloaded(&w, &Gathro::unloaded);
+    QSignalSpy ended(&w, &Gathro::jobEnded);
     Opt().URLroot = QStringLiteral("   ");
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
-    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(ended.wait(20000));
+    const auto result = ended.at(0).at(0).value<Crawler::Result>();
+    QVERIFY(result.rootFailed);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
-    // One record with an empty URL, the end of the walk.
-    const QByteArray expected = QByteArray("0") + "0   " + QByteArray(135, ' ') + QByteArray(18, ' ') + "\r\n";
+    // One record with an empty URL, walked as a page that failed: it is no address.
+    const QByteArray expected = QByteArray("5") + "0   " + QByteArray(135, ' ') + QByteArray(18, ' ') + "\r\n";
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), expected);
     QCOMPARE(Read(QStringLiteral("lst/def.wrg")),
              QByteArray("; Created by ReGet Free (jp) version 1.6 (build 447)\r\n"));
+    const JobLog::Contents log = JobLog::Read(Paths::JobLog());
+    QCOMPARE(log.pages.size(), 1);
+    QVERIFY(!log.pages.at(0).delivered);
+    QCOMPARE(log.pages.at(0).detail, QStringLiteral("bad address"));
 }
 
 void TstWinGathro::excludedRootEndsTheWalkAtOnce()
@@ -234,7 +244,7 @@ void TstWinGathro::excludedRootEndsTheWalkAtOnce()
     Opt().URLroot = QStringLiteral("http://127.0.0.1:1/forbidden/index.html");
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
-    QCOMPARE(unloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 1, 20000);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), QByteArray());
     // The settings were saved before the job began, root URL first.
@@ -248,7 +258,7 @@ void TstWinGathro::rootIsStoredWithoutBlanks()
     w.Form_Load();
     Opt().URLroot = QStringLiteral("  http://127.0.0.1:1/a.html  ");
     QString error;
-    QVERIFY(Def_Opt::SeedLinkTable(&error));
+    QVERIFY(Def_Opt::SeedLinkTable(Opt().URLroot, &error));
     const QByteArray expected = QByteArray("0") + "0   " + QByteArray("http://127.0.0.1:1/a.html").leftJustified(135, ' ')
                                 + QByteArray(18, ' ') + "\r\n";
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), expected);
@@ -452,18 +462,47 @@ void TstWinGathro::shortcuts()
     QTRY_VERIFY(find(false) && find(false)->isVisible() != before);
 }
 
-void TstWinGathro::stopKeysAskTheJobToStop()
+void TstWinGathro::stopKeysStopTheJob_data()
 {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+.") << int(Qt::Key_Period) << int(Qt::ControlModifier);
+}
+
+// A job whose root page never answers ends at the key, well before any time-out.
+void TstWinGathro::stopKeysStopTheJob()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response hang;
+    hang.neverAnswer = true;
+    server.setResponse(QStringLiteral("/root.html"), hang);
+    QSignalSpy asked(&server, &TestHttpServer::requestReceived);
     Gathro w;
+    w.Form_Load();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QSignalSpy stop(&w, &Gathro::stopRequested);
     QWidget *root = w.findChild<QWidget *>(QStringLiteral("URLroot"));
-    QTest::keyClick(root, Qt::Key_Escape);
-    QCOMPARE(stop.size(), 1);
-    QTest::keyClick(root, Qt::Key_Period, Qt::ControlModifier);
-    QCOMPARE(stop.size(), 2);
-    QVERIFY(MessageBoxSeam::shown().isEmpty());
+    // No job: the keys do nothing.
+    QTest::keyClick(root, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!w.job().running());
+    QSignalSpy ended(&w, &Gathro::jobEnded);
+    Opt().URLroot = server.url(QStringLiteral("/root.html")).toString();
+    MessageBoxSeam::setNextAnswer(true);
+    w.start_Click();
+    QVERIFY(asked.wait(20000));
+    QVERIFY(w.job().running());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(root, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(ended.count() == 1 || ended.wait(10000));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!w.job().running());
+    // Stopped, the page in progress stays unvisited for a resume.
+    QVERIFY(Read(QStringLiteral("lst/URL.lst")).startsWith("0"));
 }
 
 QTEST_MAIN(TstWinGathro)

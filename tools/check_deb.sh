@@ -26,7 +26,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "check_deb: Depends: $depends"
 # Read from the libraries the program links, so each of them must be there.
 names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 zlib1g qt6-qpa-plugins; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 libgumbo1 qt6-qpa-plugins; do
   grep -qxF "$lib" <<<"$names" || fail "Depends does not name $lib"
 done
 

@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6opengl6-dev libgl-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6opengl6-dev libgl-dev zlib1g-dev libcurl4-openssl-dev
   qt6-qpa-plugins libssl3 ca-certificates
+  libgumbo-dev
   fonts-ipafont-gothic
-  libbenchmark-dev
+  libbenchmark-dev python3-lxml
   clang libclang-rt-14-dev
   xvfb xauth
-  wget aria2 time
+  wget wget2 aria2 time libssl-dev openssl
   qt6-tools-dev qt6-l10n-tools
   desktop-file-utils appstream dpkg-dev librsvg2-bin imagemagick
 )

@@ -39,7 +39,7 @@ bool Shoot(const QString &out, const QString &suffix)
     QString error;
     Def_Opt::SaveOptions(&error);
     main.Form_Load();
-    Def_Opt::SeedLinkTable(&error);
+    Def_Opt::SeedLinkTable(Opt().URLroot, &error);
     Def_Link::AddLinks(QStringLiteral("http://www.example.jp/a/index.html\r\nhttp://www.example.jp/a/日本語.html\r\n"
                                       "http://www.example.jp/b/page.html\r\n"),
                        1);

@@ -81,19 +81,9 @@ A job is running; start a new one after it ends.</source>
         <translation>Start a new job? The list files of the last job are cleared.</translation>
     </message>
     <message>
-        <source>ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。
-The queue file is being split; start a new job after the split ends.</source>
-        <translation>The queue file is being split; start a new job after the split ends.</translation>
-    </message>
-    <message>
         <source>巡回中です。再開は今の巡回が終わってから行ってください。
 A job is running; resume a job after it ends.</source>
         <translation>A job is running; resume a job after it ends.</translation>
-    </message>
-    <message>
-        <source>ReGetﾌｧｲﾙの分割中です。再開は分割が終わってから行ってください。
-The queue file is being split; resume the job after the split ends.</source>
-        <translation>The queue file is being split; resume the job after the split ends.</translation>
     </message>
     <message>
         <source>gathroの説明（README.md）が見つかりません。</source>
@@ -102,6 +92,10 @@ The queue file is being split; resume the job after the split ends.</source>
     <message>
         <source>%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません</source>
         <translation>%1: no program to open it with</translation>
+    </message>
+    <message>
+        <source>The root page could not be fetched. </source>
+        <translation>The root page could not be fetched. </translation>
     </message>
 </context>
 <context>
@@ -189,6 +183,10 @@ The queue file is being split; resume the job after the split ends.</source>
     <message>
         <source>終了</source>
         <translation>Finished</translation>
+    </message>
+    <message>
+        <source>ﾍﾟｰｼﾞ全体からURLを抽出、巡回</source>
+        <translation>Harvesting URLs from the whole page</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,11 @@
 #include "support/http_server.h"
 #include "support/deflate_bits.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -83,24 +88,55 @@ TestHttpServer::Response TestHttpServer::Response::error(int status, const QByte
 
 TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
 }
 
 TestHttpServer::~TestHttpServer()
 {
-    const auto sockets = m_server.findChildren<QTcpSocket *>();
+    if (!m_server)
+        return;
+    const auto sockets = m_server->findChildren<QTcpSocket *>();
     for (QTcpSocket *s : sockets)
         s->abort();
 }
 
 bool TestHttpServer::listen()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    m_server = std::make_unique<QTcpServer>();
+    connect(m_server.get(), &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool TestHttpServer::listenTls()
+{
+    const auto read = [](const char *name) {
+        QFile f(QStringLiteral(GATHRO_TEST_DATA "/tls/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(read("server.pem")));
+    config.setPrivateKey(QSslKey(read("server-key.pem"), QSsl::Rsa));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(config);
+    // Connections count once their handshake is done; a client that refuses the
+    // certificate never gets that far.
+    connect(server.get(), &QSslServer::pendingConnectionAvailable, this, &TestHttpServer::onNewConnection);
+    m_server = std::move(server);
+    m_tls = true;
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 TestHttpServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
 }
 
 QUrl TestHttpServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port())
+                    .arg(path));
 }
 
 void TestHttpServer::setResponses(const QString &path, const QList<Response> &responses)
@@ -111,7 +147,9 @@ void TestHttpServer::setResponses(const QString &path, const QList<Response> &re
 int TestHttpServer::openConnectionCount() const
 {
     int n = 0;
-    for (const QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
+    if (!m_server)
+        return 0;
+    for (const QTcpSocket *socket : m_server->findChildren<QTcpSocket *>()) {
         if (socket->state() == QAbstractSocket::ConnectedState)
             ++n;
     }
@@ -120,25 +158,35 @@ int TestHttpServer::openConnectionCount() const
 
 void TestHttpServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        socket->setParent(&m_server);
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(m_server.get());
         socket->setProperty("connection", m_connections++);
+        m_maxOpen = qMax(m_maxOpen, openConnectionCount());
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket->property("handled").toBool()) {
-                socket->readAll();
-                return;
-            }
-            QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0) {
-                socket->setProperty("buffer", buffer);
-                return;
-            }
-            socket->setProperty("handled", true);
-            handle(socket, buffer.left(end + 4));
-        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { takeRequest(socket); });
+        if (socket->bytesAvailable() > 0)
+            takeRequest(socket);
     }
+}
+
+// One request at a time per connection; with keep-alive, what comes meanwhile waits in
+// the buffer for the answer to go out.
+void TestHttpServer::takeRequest(QTcpSocket *socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    if (socket->property("handled").toBool()) {
+        if (m_keepAlive)
+            socket->setProperty("buffer", buffer);
+        return;
+    }
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    socket->setProperty("buffer", buffer.mid(end + 4));
+    socket->setProperty("handled", true);
+    handle(socket, buffer.left(end + 4));
 }
 
 void TestHttpServer::handle(QTcpSocket *socket, const QByteArray &head)
@@ -159,6 +207,7 @@ void TestHttpServer::handle(QTcpSocket *socket, const QByteArray &head)
         r = Response::error(404, "Not Found", "<html>not found</html>");
     else
         r = list.at(qMin(index, int(list.size()) - 1));
+    m_maxWaiting = qMax(m_maxWaiting, ++m_waiting);
     emit requestReceived(path, index);
 
     if (r.delayMs > 0)
@@ -174,6 +223,7 @@ void TestHttpServer::send(QTcpSocket *socket, const QByteArray &bytes)
 
 void TestHttpServer::answer(QTcpSocket *socket, const Response &r)
 {
+    --m_waiting;
     if (r.neverAnswer)
         return;
     if (r.closeWithoutAnswer) {
@@ -185,7 +235,8 @@ void TestHttpServer::answer(QTcpSocket *socket, const Response &r)
         head += h.first + ": " + h.second + "\r\n";
     if (r.sendContentLength && !r.endless)
         head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const bool keep = m_keepAlive && !r.endless && r.resetAfter < 0 && r.trickleBytes <= 0;
+    head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     send(socket, head);
 
     if (r.endless) {
@@ -231,7 +282,12 @@ void TestHttpServer::answer(QTcpSocket *socket, const Response &r)
         return;
     }
     send(socket, r.body);
-    socket->disconnectFromHost();
+    if (!keep) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->setProperty("handled", false);
+    QTimer::singleShot(0, socket, [this, socket] { takeRequest(socket); });
 }
 
 QByteArray TestHttpServer::Gzip(const QByteArray &data)

@@ -8,12 +8,15 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
 class QTcpSocket;
 
 // A scripted HTTP/1.1 server on 127.0.0.1 (a free port) for tests that need real network
 // faults. Each path has a list of responses: the n-th request to the path gets the n-th
 // response, and the last one repeats. Unknown paths get 404. Every connection is closed
-// after its response ("Connection: close").
+// after its response ("Connection: close") unless keep-alive is switched on; listenTls
+// serves https with a certificate from tests/data/tls.
 //
 //   TestHttpServer server;
 //   QVERIFY(server.listen());
@@ -51,7 +54,14 @@ public:
     ~TestHttpServer() override;
 
     bool listen();
-    QUrl url(const QString &path) const;   // http://127.0.0.1:<port><path>
+    // https with the test authority's certificate for 127.0.0.1 and localhost.
+    bool listenTls();
+    QUrl url(const QString &path) const;   // http(s)://127.0.0.1:<port><path>
+    quint16 port() const;
+
+    // On: plain answers say "Connection: keep-alive" and the connection takes the next
+    // request. Answers that end the connection anyway (endless, reset, trickle...) close it.
+    void setKeepAlive(bool on) { m_keepAlive = on; }
 
     void setResponses(const QString &path, const QList<Response> &responses);
     void setResponse(const QString &path, const Response &response) { setResponses(path, {response}); }
@@ -63,6 +73,10 @@ public:
     int openConnectionCount() const;   // connections the client has not closed yet
     // For each request in order, the number of the connection (from 0) it came on.
     QList<int> requestConnections() const { return m_requestConnections; }
+    // The most connections open at once, and the most requests waiting for their answer
+    // at once, since listen.
+    int maxOpenConnections() const { return m_maxOpen; }
+    int maxWaitingRequests() const { return m_maxWaiting; }
 
     // A gzip member inflating to size copies of byte (below 0x90), about 6.5 kB per
     // megabyte: a decompression bomb.
@@ -75,11 +89,17 @@ signals:
 
 private:
     void onNewConnection();
+    void takeRequest(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const QByteArray &head);
     void answer(QTcpSocket *socket, const Response &r);
     void send(QTcpSocket *socket, const QByteArray &bytes);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
+    bool m_keepAlive = false;
+    int m_maxOpen = 0;
+    int m_waiting = 0;
+    int m_maxWaiting = 0;
     QHash<QString, QList<Response>> m_responses;
     QHash<QString, int> m_counts;
     QList<QByteArray> m_heads;
