@@ -282,6 +282,8 @@ void TstCurlTransfer::delivered_data()
                            << false;
     QTest::newRow("textOnly: image/jpeg skipped") << "jpeg" << true << qint64(1000) << 200 << QByteArray()
                                                   << QByteArray("image/jpeg") << "/x" << true;
+    QTest::newRow("textOnly: jpeg whose body drips") << "jpegDrip" << true << qint64(1000) << 200 << QByteArray()
+                                                     << QByteArray("image/jpeg") << "/x" << true;
     QTest::newRow("textOnly: redirect to a jpeg") << "toJpeg" << true << qint64(1000) << 200 << QByteArray()
                                                   << QByteArray("image/jpeg") << "/r3" << true;
     QTest::newRow("textOnly: html read") << "ok" << true << qint64(1000) << 200 << page << QByteArray("text/html")
@@ -329,6 +331,10 @@ void TstCurlTransfer::delivered()
         r = Response::ok(page, "Text/HTML; Charset=Shift_JIS");
     } else if (setup == QLatin1String("jpeg")) {
         r = Response::ok(QByteArray(500000, 'j'), "image/jpeg");
+    } else if (setup == QLatin1String("jpegDrip")) {
+        r = Response::ok(QByteArray(100, 'j'), "image/jpeg");
+        r.trickleBytes = 1;
+        r.trickleIntervalMs = 10000;
     } else if (setup == QLatin1String("xhtml")) {
         r = Response::ok(page, "application/xhtml+xml");
     } else if (setup == QLatin1String("noType")) {
@@ -363,6 +369,8 @@ void TstCurlTransfer::delivered()
     QFETCH(QString, finalPath);
     QCOMPARE(out.result.finalUrl, server.url(finalPath).toString());
     QCOMPARE(transfer.InFlight(), 0);
+    // A body left unread ends the request after its headers, not at the time-out.
+    QVERIFY2(out.ms < 10000, qPrintable(QStringLiteral("took %1 ms").arg(out.ms)));
     // The rest of a long body is left unsent, not read and thrown away.
     QVERIFY2(server.bytesSent() < 64 * 1024 * 1024, qPrintable(QString::number(server.bytesSent())));
 }
