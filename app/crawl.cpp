@@ -1,83 +1,18 @@
 #include "app/crawl.h"
 
-#include "fetch/inet_model.h"
 #include "links/def_link.h"
 #include "rules/lib_riphtml.h"
-#include "rules/rip_model.h"
+#include "rules/rip_rules.h"
 #include "settings/def_opt.h"
 #include "util/lib_string.h"
-#include "util/pump.h"
 #include "util/urltext.h"
 #include "util/vbnum.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <optional>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
 
 namespace Crawler {
-
-namespace {
-bool running = false;
-ProgressFn progress = nullptr;
-
-struct RunningGuard
-{
-    RunningGuard() { running = true; }
-    ~RunningGuard() { running = false; }
-};
-
-// A link-table operation that failed: the walk cannot go on without its work list, and
-// going on would repeat or lose links.
-bool TableFailed(Result &result)
-{
-    const QString error = Def_Link::LastError();
-    if (error.isEmpty())
-        return false;
-    result.outcome = Outcome::Stopped;
-    result.error = QStringLiteral("巡回ﾌｧｲﾙのｴﾗｰ: %1").arg(error);
-    return true;
-}
-
-std::optional<double> Level(QString *error)
-{
-    const QString text = Opt().ck_level;
-    const std::optional<double> level = VbNum::ToNumber(text);
-    if (!level && error)
-        *error = QStringLiteral("ck_level (抽出、巡回する階層ﾚﾍﾞﾙ) is not a number: \"%1\"").arg(text);
-    return level;
-}
-} // namespace
-
-bool Running()
-{
-    return running;
-}
-
-void SetProgressReporter(ProgressFn fn)
-{
-    progress = fn;
-}
-
-void ShowList(const QString &list)
-{
-    RipModel::instance()->setTxAfter(list);
-}
-
-QString FetchPage(const QString &url)
-{
-    if (url.isEmpty())
-        return QString();
-    InetModel *inet = InetModel::instance();
-    if (inet->fetching())
-        return inet->HTML;
-    inet->setURL(url);
-    QEventLoop wait;
-    QObject::connect(inet, &InetModel::fetchEnded, &wait, &QEventLoop::quit);
-    inet->Get_Click();
-    if (inet->fetching())
-        wait.exec();
-    return inet->HTML;
-}
 
 namespace {
 // The lines of list that pass keep, in order.
@@ -86,9 +21,7 @@ QString KeptLines(const QString &list, Keep keep)
 {
     QString out;
     qsizetype start = 0;
-    for (int n = 1;; ++n) {
-        if ((n & 63) == 0)
-            YieldToUi();
+    for (;;) {
         const qsizetype end = Lib_string::FindCrLf(list, start);
         if (end < 0)
             return out;
@@ -100,11 +33,129 @@ QString KeptLines(const QString &list, Keep keep)
         start = end + 2;
     }
 }
+
+void Show(const PageObserver &observer, int panel, const QString &text)
+{
+    if (observer.status)
+        observer.status(panel, text);
+}
+
+void ShowList(const PageObserver &observer, const QString &list)
+{
+    if (observer.list)
+        observer.list(list);
+}
+
+// Types that are never pages: asking for them costs a download and finds no link.
+const QSet<QString> &BinaryTypes()
+{
+    static const QSet<QString> types = {
+        // images
+        u"jpg"_s, u"jpeg"_s, u"jpe"_s, u"gif"_s, u"png"_s, u"bmp"_s, u"webp"_s, u"tif"_s, u"tiff"_s,
+        u"ico"_s, u"avif"_s, u"heic"_s,
+        // sound
+        u"mp3"_s, u"wav"_s, u"mid"_s, u"midi"_s, u"ogg"_s, u"oga"_s, u"opus"_s, u"flac"_s, u"m4a"_s,
+        u"aac"_s, u"wma"_s, u"ram"_s, u"ra"_s, u"rm"_s, u"aif"_s, u"aiff"_s,
+        // video
+        u"mpg"_s, u"mpeg"_s, u"avi"_s, u"mp4"_s, u"m4v"_s, u"mov"_s, u"wmv"_s, u"asf"_s, u"flv"_s,
+        u"webm"_s, u"mkv"_s, u"3gp"_s, u"swf"_s,
+        // archives and other files
+        u"zip"_s, u"lzh"_s, u"lha"_s, u"rar"_s, u"7z"_s, u"gz"_s, u"tgz"_s, u"bz2"_s, u"xz"_s,
+        u"tar"_s, u"cab"_s, u"arj"_s, u"exe"_s, u"msi"_s, u"iso"_s, u"dmg"_s, u"pdf"_s,
+    };
+    return types;
+}
+
+// The path of an absolute URL: after the authority, before the query and the fragment.
+QStringView PathOf(QStringView url)
+{
+    qsizetype start = url.indexOf(u"://");
+    start = start < 0 ? 0 : url.indexOf(u'/', start + 3);
+    if (start < 0)
+        return {};
+    qsizetype end = url.size();
+    for (qsizetype i = start; i < url.size(); ++i) {
+        if (url.at(i) == u'?' || url.at(i) == u'#') {
+            end = i;
+            break;
+        }
+    }
+    return url.mid(start, end - start);
+}
 } // namespace
 
-QString FilterTargets(const QString &given)
+std::optional<double> LevelLimit(const Options &options, QString *error)
 {
-    const Options &o = Opt();
+    const std::optional<double> level = VbNum::ToNumber(options.ck_level);
+    if (!level && error)
+        *error = QStringLiteral("ck_level (抽出、巡回する階層ﾚﾍﾞﾙ) is not a number: \"%1\"").arg(options.ck_level);
+    return level;
+}
+
+bool IsBinaryLink(const Options &options, const QString &url)
+{
+    const QStringView path = PathOf(url);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString type = name.mid(dot + 1).toString().toLower();
+    if (BinaryTypes().contains(type))
+        return true;
+    if (options.ck_rxx == 1 && type.size() == 3 && type.at(0) == u'r' && type.at(1).isDigit()
+        && type.at(2).isDigit())
+        return true;
+    return false;
+}
+
+// The lines of a CR LF list, without the text after the last line end.
+QStringList Lines(const QString &list)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = Lib_string::FindCrLf(list, start);
+        if (end < 0)
+            return out;
+        out << list.mid(start, end - start);
+        start = end + 2;
+    }
+}
+
+QString TargetReason(const Options &o, const QString &url)
+{
+    const QString line = url + Lib_string::CRLF;
+    if (o.ck_jp == 1 && Lib_ripHTML::HostInJp(url))
+        return QString();
+    const struct { int on; const char16_t *text; } checks[] = {
+        {o.ck_jpg, u".jpg"}, {o.ck_gif, u".gif"}, {o.ck_html, u".html"}, {o.ck_htm, u".htm"},
+        {o.ck_mp3, u".mp3"}, {o.ck_wav, u".wav"}, {o.ck_mid, u".mid"}, {o.ck_log, u".log"},
+        {o.ck_lzh, u".lzh"}, {o.ck_zip, u".zip"}, {o.ck_rar, u".rar"}, {o.ck_mpg, u".mpg"},
+        {o.ck_avi, u".avi"}, {o.ck_ram, u".ram"},
+    };
+    for (const auto &check : checks) {
+        const QString type = QString::fromUtf16(check.text);
+        if (check.on == 1 && !Lib_ripHTML::LinesContaining(line, type).isEmpty())
+            return type;
+    }
+    for (const QString *text : {&o.ck_x1, &o.ck_x2, &o.ck_x3, &o.ck_x4}) {
+        const QString word = Lib_string::TrimBlanks(*text);
+        if (!word.isEmpty() && !Lib_ripHTML::LinesContaining(line, word).isEmpty())
+            return word;
+    }
+    if (o.ck_rxx == 1 && Lib_ripHTML::HoldsSplitPart(url))
+        return u".r00-99"_s;
+    return QString();
+}
+
+QString FilterTargets(const QString &list)
+{
+    return FilterTargets(Opt(), list);
+}
+
+QString FilterTargets(const Options &o, const QString &given)
+{
     const QString list = o.ck_jp == 1
         ? KeptLines(given, [](QStringView url) { return !Lib_ripHTML::HostInJp(url); })
         : given;
@@ -129,152 +180,140 @@ QString FilterTargets(const QString &given)
     return result;
 }
 
-Result Crawl(CrawlHost &host)
+PageOutcome ProcessPage(const Options &o, const QString &url, const QString &html, int level,
+                        const PageObserver &observer)
 {
-    RunningGuard guard;
-    Result result;
-    QElapsedTimer sinceReport; // invalid until the first report, so the first record is reported
-    int total = 0;
-
-    for (;;) {
-        YieldToUiNow();
-        if (host.Ending()) {
-            result.outcome = Outcome::Ended;
-            break;
-        }
-        const int level = Def_Link::NextLinkLevel();
-        const QString url = Lib_string::TrimBlanks(Def_Link::PeekNextLink());
-        // An unreadable table must not pass for the end of the walk.
-        if (TableFailed(result))
-            break;
-        if (url.isEmpty())
-            break;
-
-        if (!host.FindInView(url))
-            host.ReloadView();
-        const int index = Def_Link::NextLinkIndex();
-        const int count = Def_Link::LinkCount();
-        host.SetStatus(2, QStringLiteral("%1/%2").arg(index).arg(count));
-        if (progress && (!sinceReport.isValid() || sinceReport.elapsed() >= 1000)) {
-            progress(index, count, total, url);
-            sinceReport.start();
-        }
-
-        std::optional<double> limit = Level(&result.error);
-        if (!limit) {
-            result.outcome = Outcome::Stopped;
-            break;
-        }
-        if (*limit + 1 > level) {
-            host.SetStatus(3, QStringLiteral("ｲﾝﾀｰﾈｯﾄｱｸｾｽ中"));
-            const QString html = FetchPage(url);
-            if (host.Ending()) {
-                result.outcome = Outcome::Ended;
-                break;
-            }
-            RipModel *rip = RipModel::instance();
-            rip->setURL1(url);
-            rip->setTxBefore(html);
-
-            const QString rootBase = Lib_ripHTML::BaseURL(Opt().URLroot);
-            const QString rootDomain = Lib_ripHTML::DomainURL(rootBase);
-
-            QString links;
-            host.SetStatus(3, QStringLiteral("相対ﾊﾟｽのURLを抽出、巡回"));
-            if (Opt().ck_rel == 1)
-                links += Lib_ripHTML::RunRule(QStringLiteral("[href URLr]"));
-            host.SetStatus(3, QStringLiteral("絶対ﾊﾟｽのURLを抽出、巡回"));
-            if (Opt().ck_abs == 1)
-                links += Lib_ripHTML::RunRule(QStringLiteral("[href URLa]"));
-            if (Opt().ck_Java == 1) {
-                host.SetStatus(3, QStringLiteral("JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回"));
-                links += Lib_ripHTML::PopUpAddresses(Lib_ripHTML::RunRule(QStringLiteral("[OnClick]")));
-            }
-            links = UrlText::CleanLinks(links);
-            if (Opt().ck_xlinkt == 1) {
-                host.SetStatus(3, QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLを抽出、巡回"));
-                links += Lib_ripHTML::TextLinks(html, links);
-            }
-            host.SetStatus(3, QStringLiteral("下位の階層のみ抽出、巡回"));
-            if (Opt().ck_low1)
-                links = Lib_ripHTML::LinesContaining(links, rootBase);
-            host.SetStatus(3, QStringLiteral("同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"));
-            if (Opt().ck_low2)
-                links = Lib_ripHTML::LinesContaining(links, rootDomain);
-            ShowList(links);
-
-            host.SetStatus(3, QStringLiteral("巡回ﾌｧｲﾙに追加"));
-            limit = Level(&result.error);
-            if (!limit) {
-                result.outcome = Outcome::Stopped;
-                break;
-            }
-            if (*limit >= level + 1) {
-                Def_Link::AddLinks(links, level + 1);
-                if (TableFailed(result))
-                    break;
-            }
-            if (host.Ending()) {
-                result.outcome = Outcome::Ended;
-                break;
-            }
-            ShowList(links);
-
-            // Image sources are target candidates only: never in the table, never fetched.
-            QString candidates = links;
-            if (Opt().ck_xlink == 1) {
-                host.SetStatus(3, QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄを抽出"));
-                QString images = UrlText::CleanLinks(Lib_ripHTML::RunRule(QStringLiteral("[img src]")));
-                if (Opt().ck_low1)
-                    images = Lib_ripHTML::LinesContaining(images, rootBase);
-                if (Opt().ck_low2)
-                    images = Lib_ripHTML::LinesContaining(images, rootDomain);
-                candidates += Lib_ripHTML::UnseenLines(images, links);
-            }
-            host.SetStatus(3, QStringLiteral("ReGetﾌｧｲﾙに追加する"));
-            const QString targets = FilterTargets(candidates);
-            total += Lib_string::LineCount(targets);
-            QString error;
-            if (!Def_Opt::AppendQueueEntries(targets, url, &error)) {
-                result.outcome = Outcome::Stopped;
-                result.error = error;
-                break;
-            }
-            ShowList(targets);
-            host.SetStatus(1, QString::number(total));
-            host.SetStatus(3, QStringLiteral("complete"));
-
-            QString frames = Lib_ripHTML::RunRule(QStringLiteral("[frame src]"));
-            frames = Lib_ripHTML::RunRule(QStringLiteral("[RIP xURL]"));
-            frames = UrlText::CleanLinks(frames);
-            if (Lib_string::LineCount(frames) > 0) {
-                if (Opt().ck_low1)
-                    frames = Lib_ripHTML::LinesContaining(frames, rootBase);
-                if (Opt().ck_low2)
-                    frames = Lib_ripHTML::LinesContaining(frames, rootDomain);
-                if (!Def_Opt::AppendQueueEntries(FilterTargets(frames), url, &error)) {
-                    result.outcome = Outcome::Stopped;
-                    result.error = error;
-                    break;
-                }
-                Def_Link::AddLinks(frames, level);
-                if (TableFailed(result))
-                    break;
-                if (host.Ending()) {
-                    result.outcome = Outcome::Ended;
-                    break;
-                }
+    PageOutcome outcome;
+    auto fail = [&outcome](const QString &error) {
+        outcome.ok = false;
+        outcome.error = error;
+        return outcome;
+    };
+    auto rule = [&](const char16_t *name, const QString &previous = QString()) {
+        return RipRules::Apply(QString::fromUtf16(name), url, html, previous);
+    };
+    const QString rootBase = Lib_ripHTML::BaseURL(o.URLroot);
+    const QString rootDomain = Lib_ripHTML::DomainURL(rootBase);
+    auto note = [&outcome](const QString &url, const QString &fate, const QString &detail = QString()) {
+        outcome.notes.append({url, fate, detail});
+    };
+    // Narrowing by the root: what a filter leaves out is noted with its reason.
+    auto keepOnly = [&](const QString &list, const QString &word, const QString &fate) {
+        const QString kept = Lib_ripHTML::LinesContaining(list, word);
+        if (kept.size() != list.size()) {
+            const QStringList keptLines = Lines(kept);
+            const QSet<QString> keptSet(keptLines.cbegin(), keptLines.cend());
+            for (const QString &line : Lines(list)) {
+                if (!keptSet.contains(line))
+                    note(line, fate);
             }
         }
-        Def_Link::TakeNextLink();
-        // A record that cannot be marked visited would be walked again and again.
-        if (TableFailed(result))
-            break;
+        return kept;
+    };
+    auto narrow = [&](QString list) {
+        if (o.ck_low1)
+            list = keepOnly(list, rootBase, FateBelowRoot);
+        if (o.ck_low2)
+            list = keepOnly(list, rootDomain, FateOutsideDomain);
+        return list;
+    };
+    auto noteAdded = [&](const QList<Def_Link::LinkFate> &fates, int at, int *kept) {
+        for (const Def_Link::LinkFate &fate : fates) {
+            switch (fate.fate) {
+            case Def_Link::Fate::Added:
+                note(fate.url, FateAdded, QString::number(at));
+                if (kept)
+                    ++*kept;
+                break;
+            case Def_Link::Fate::Excluded: note(fate.url, FateExcluded); break;
+            case Def_Link::Fate::Listed: note(fate.url, FateListed); break;
+            case Def_Link::Fate::TooLong: note(fate.url, FateTooLong); break;
+            }
+        }
+    };
+
+    QString links;
+    Show(observer, 3, u"相対ﾊﾟｽのURLを抽出、巡回"_s);
+    if (o.ck_rel == 1)
+        links += rule(u"[href URLr]");
+    Show(observer, 3, u"絶対ﾊﾟｽのURLを抽出、巡回"_s);
+    if (o.ck_abs == 1)
+        links += rule(u"[href URLa]");
+    if (o.ck_Java == 1) {
+        Show(observer, 3, u"JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回"_s);
+        links += Lib_ripHTML::PopUpAddresses(rule(u"[OnClick]"));
     }
-    result.targets = total;
-    if (result.outcome == Outcome::Finished)
-        host.SetStatus(3, QStringLiteral("終了"));
-    return result;
+    links = UrlText::CleanLinks(links);
+    if (o.ck_xlinkt == 1) {
+        Show(observer, 3, u"ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLを抽出、巡回"_s);
+        links += Lib_ripHTML::TextLinks(html, links);
+    }
+    outcome.found = Lib_string::LineCount(links);
+    Show(observer, 3, u"下位の階層のみ抽出、巡回"_s);
+    if (o.ck_low1)
+        links = keepOnly(links, rootBase, FateBelowRoot);
+    Show(observer, 3, u"同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"_s);
+    if (o.ck_low2)
+        links = keepOnly(links, rootDomain, FateOutsideDomain);
+    ShowList(observer, links);
+
+    Show(observer, 3, u"巡回ﾌｧｲﾙに追加"_s);
+    QString error;
+    const std::optional<double> limit = LevelLimit(o, &error);
+    if (!limit)
+        return fail(error);
+    if (*limit >= level + 1) {
+        QList<Def_Link::LinkFate> fates;
+        if (!Def_Link::AddLinks(links, level + 1, &error, &fates))
+            return fail(u"巡回ﾌｧｲﾙのｴﾗｰ: %1"_s.arg(error));
+        noteAdded(fates, level + 1, &outcome.kept);
+    } else {
+        for (const QString &line : Lines(links))
+            note(line, FateDepth);
+    }
+    ShowList(observer, links);
+
+    // Image sources are target candidates only: never in the table, never fetched.
+    QString candidates = links;
+    if (o.ck_xlink == 1) {
+        Show(observer, 3, u"ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄを抽出"_s);
+        const QString images = narrow(UrlText::CleanLinks(rule(u"[img src]")));
+        candidates += Lib_ripHTML::UnseenLines(images, links);
+    }
+    Show(observer, 3, u"ReGetﾌｧｲﾙに追加する"_s);
+    const QString targets = FilterTargets(o, candidates);
+    outcome.targets = Lib_string::LineCount(targets);
+    if (!Def_Opt::AppendQueueEntries(o, targets, url, &error))
+        return fail(error);
+    auto noteTargets = [&](const QString &list) {
+        QSet<QString> seen;
+        for (const QString &line : Lines(list)) {
+            if (!seen.contains(line)) {
+                seen.insert(line);
+                note(line, FateTarget, TargetReason(o, line));
+            }
+        }
+    };
+    noteTargets(targets);
+    ShowList(observer, targets);
+    if (observer.targets)
+        observer.targets(outcome.targets);
+    Show(observer, 3, u"complete"_s);
+
+    // Frames are pages of their own at the same level; "[RIP xURL]" drops the excluded.
+    QString frames = UrlText::CleanLinks(rule(u"[RIP xURL]", rule(u"[frame src]")));
+    if (Lib_string::LineCount(frames) > 0) {
+        frames = narrow(frames);
+        const QString frameTargets = FilterTargets(o, frames);
+        if (!Def_Opt::AppendQueueEntries(o, frameTargets, url, &error))
+            return fail(error);
+        noteTargets(frameTargets);
+        QList<Def_Link::LinkFate> fates;
+        if (!Def_Link::AddLinks(frames, level, &error, &fates))
+            return fail(u"巡回ﾌｧｲﾙのｴﾗｰ: %1"_s.arg(error));
+        noteAdded(fates, level, nullptr);
+    }
+    return outcome;
 }
 
 } // namespace Crawler

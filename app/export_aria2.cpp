@@ -1,6 +1,7 @@
 #include "app/export_aria2.h"
 #include "settings/def_opt.h"
 #include "settings/options.h"
+#include "settings/queue_entry.h"
 #include "util/codepage.h"
 
 #include <QDir>
@@ -13,41 +14,11 @@
 
 namespace {
 
-constexpr int RecordLines = 13;
-
-// The keys of a record's lines, in order; the first line is a semicolon alone.
-const QStringList &RecordKeys()
-{
-    static const QStringList keys = {
-        QStringLiteral(";"),
-        QStringLiteral("Info="),
-        QStringLiteral("RefererStr="),
-        QStringLiteral("StoreIn="),
-        QStringLiteral("SaveAs="),
-        QStringLiteral("Advanced="),
-        QStringLiteral("Login="),
-        QStringLiteral("Password="),
-        QStringLiteral("UserName="),
-        QStringLiteral("_RemoteFileSize="),
-        QStringLiteral("_State="),
-        QStringLiteral("_RealFileName="),
-        QStringLiteral("Url="),
-    };
-    return keys;
-}
-
-enum Line { Referer = 2, StoreIn = 3, RealFileName = 11, Url = 12 };
-
-bool LineHasKey(const QString &line, int index)
-{
-    const QString &key = RecordKeys().at(index);
-    return index == 0 ? line == key : line.startsWith(key);
-}
-
-QString Value(const QString &line, int index)
-{
-    return line.mid(RecordKeys().at(index).size());
-}
+using QueueEntry::LineHasKey;
+using QueueEntry::Value;
+constexpr int RecordLines = QueueEntry::Lines;
+enum Line { Referer = QueueEntry::Referer, StoreIn = QueueEntry::StoreIn,
+            RealFileName = QueueEntry::RealFileName, Url = QueueEntry::Url };
 
 bool IsControl(QChar c)
 {
@@ -193,7 +164,7 @@ Aria2Export ConvertQueue(const QByteArray &queueBytes, const QString &ckDir, con
                 result.error = QStringLiteral("not a queue file: line %1 should begin with %2 (record %3), "
                                               "but reads %4")
                                    .arg(lineNo + k)
-                                   .arg(Quoted(RecordKeys().at(k)))
+                                   .arg(Quoted(QueueEntry::Keys().at(k)))
                                    .arg(record)
                                    .arg(Quoted(lines.at(first + k).left(80)));
                 result.text.clear();

@@ -1,4 +1,4 @@
-#include "app/crawl.h"
+#include "app/job_cli.h"
 #include "app/export_aria2.h"
 #include "app/stop_signals.h"
 #include "app/win_gathro.h"
@@ -146,18 +146,6 @@ int Parse(const QStringList &input, Command &cmd)
     return -1;
 }
 
-bool HasDisplay()
-{
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-void PrintProgress(int n, int count, int targets, const QString &url)
-{
-    std::fprintf(stderr, "gathro: record %d of %d, %d targets, %s\n", n, count, targets,
-                 url.toLocal8Bit().constData());
-}
-
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -200,10 +188,11 @@ int main(int argc, char *argv[])
         return RunExportAria2(cmd.queueFile, cmd.baseDir);
     }
     case Command::Start:
-    case Command::Resume:
-        if (!HasDisplay())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        break;
+    case Command::Resume: {
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("gathro"));
+        return JobCli::Run(cmd.kind == Command::Start ? JobCli::Mode::Start : JobCli::Mode::Resume, cmd.rootUrl);
+    }
     case Command::Window:
         break;
     }
@@ -215,38 +204,12 @@ int main(int argc, char *argv[])
     Gathro window;
     QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
     // A signal to stop closes the main window, as a user would: the walk stops between
-    // two steps and leaves every file whole, with the page in progress still unvisited.
+    // two pages and leaves every file whole, with the page in progress still unvisited.
     StopSignals::Install([&window](int) { window.Form_Unload(); });
-    const bool unattended = cmd.kind == Command::Start || cmd.kind == Command::Resume;
-    if (unattended) {
-        // Before the first load: a message then must go to standard error, not a dialog
-        // that nobody can answer.
-        window.setUnattended(true);
-        MessageBoxSeam::setUnattended(true);
-        Crawler::SetProgressReporter(PrintProgress);
-    }
-    // A resume loads the window itself, after making sure there is a job to resume:
-    // the load would create an empty link table where there is none.
-    if (cmd.kind != Command::Resume)
-        window.Form_Load();
-    int rc = 0;
-    if (unattended) {
-        if (cmd.rootUrl)
-            Opt().URLroot = *cmd.rootUrl;
-        const Command::Kind kind = cmd.kind;
-        QTimer::singleShot(0, &window, [&window, kind] {
-            const int code = kind == Command::Start ? window.StartJob() : window.ResumeJob();
-            QCoreApplication::exit(code);
-        });
-        rc = app.exec();
-    } else {
-        window.show();
-        rc = app.exec();
-    }
-    if (const int sig = StopSignals::Received()) {
-        if (unattended)
-            std::fprintf(stderr, "gathro: stopped by signal %d; 'gathro --resume' goes on with the job\n", sig);
+    window.Form_Load();
+    window.show();
+    const int rc = app.exec();
+    if (const int sig = StopSignals::Received())
         return 128 + sig;
-    }
     return rc;
 }

@@ -2,6 +2,7 @@
 
 #include "links/def_link.h"
 #include "settings/def_opt.h"
+#include "settings/queue_entry.h"
 #include "util/codepage.h"
 #include "util/paths.h"
 
@@ -9,35 +10,6 @@
 #include <QFileInfo>
 
 namespace Resume {
-
-namespace {
-constexpr int RecordLines = 13;
-
-// The length of the queue file's bytes up to the end of its last whole entry, or -1 when
-// its entries do not follow the layout this program writes (then nothing may be cut).
-qint64 WholeEntriesEnd(const QByteArray &bytes, qint64 headerEnd)
-{
-    qint64 end = headerEnd;   // end of the last whole entry
-    qint64 pos = headerEnd;
-    int line = 0;             // lines read of the current entry
-    while (pos < bytes.size()) {
-        const qint64 crlf = bytes.indexOf("\r\n", pos);
-        if (crlf < 0)
-            break;            // a last line without its line end: cut short
-        const QByteArray text = bytes.mid(pos, crlf - pos);
-        if (line == 0 && text != ";")
-            return -1;
-        if (line == RecordLines - 1 && !text.startsWith("Url="))
-            return -1;
-        pos = crlf + 2;
-        if (++line == RecordLines) {
-            line = 0;
-            end = pos;
-        }
-    }
-    return end;
-}
-} // namespace
 
 QString Problem()
 {
@@ -96,7 +68,7 @@ bool PrepareQueueFile(QString *error, QString *note)
         }
         return false;
     }
-    const qint64 end = WholeEntriesEnd(bytes, header.size());
+    const qint64 end = QueueEntry::WholeEntriesEnd(bytes, header.size());
     if (end >= 0 && end < bytes.size()) {
         if (!QFile::resize(path, end)) {
             if (error)

@@ -1,6 +1,6 @@
 #include "app/win_gathro.h"
 
-#include "app/resume.h"
+#include "app/job_setup.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
@@ -133,6 +133,12 @@ Gathro::Gathro(QWidget *parent)
         m_Status1->addWidget(m_panels[i]);
     }
 
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("Summary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->hide();
+
     resize(Px(6420), Px(2100));
 
     connect(m_start, &QPushButton::clicked, this, &Gathro::start_Click);
@@ -144,8 +150,35 @@ Gathro::Gathro(QWidget *parent)
         m_pendingPos = -1;
         WordsOr_Change();
     });
-    connect(m_URLroot, &QLineEdit::textEdited, this, [](const QString &text) { Opt().URLroot = text; });
+    connect(m_URLroot, &QLineEdit::textEdited, this, [](const QString &text) {
+        Opt().URLroot = text;
+        OptionsNotifier::instance()->notifyEdited();
+    });
     connect(OptionsNotifier::instance(), &OptionsNotifier::reloaded, this, &Gathro::RefreshRoot);
+
+    // The job reports on this thread; the fetch and rule windows show the page it works on.
+    auto sync = [this] { m_job.setOptions(Opt()); };
+    connect(OptionsNotifier::instance(), &OptionsNotifier::edited, this, sync);
+    connect(OptionsNotifier::instance(), &OptionsNotifier::reloaded, this, sync);
+    connect(InetModel::instance(), &InetModel::changed, this,
+            [this] { m_job.setFetchSettings(CurrentFetchSettings()); });
+    connect(&m_job, &Job::status, this, &Gathro::SetStatus);
+    connect(&m_job, &Job::recordReached, this, [this](int, int, const QString &url) {
+        if (!FindInView(url))
+            ReloadView();
+    });
+    connect(&m_job, &Job::pageFetched, this, [](const QString &url, const QString &html) {
+        InetModel *inet = InetModel::instance();
+        inet->setURL(url);
+        inet->setHTML(html);
+        RipModel *rip = RipModel::instance();
+        rip->setURL1(url);
+        rip->setTxBefore(html);
+    });
+    connect(&m_job, &Job::fetchStatus, this,
+            [](int panel, const QString &text) { InetModel::instance()->setPanel(panel, text); });
+    connect(&m_job, &Job::listShown, this, [](const QString &list) { RipModel::instance()->setTxAfter(list); });
+    connect(&m_job, &Job::finished, this, &Gathro::JobFinished);
 }
 
 Gathro::~Gathro() = default;
@@ -165,6 +198,18 @@ void Gathro::RefreshRoot()
 {
     if (m_URLroot->text() != Opt().URLroot)
         m_URLroot->setText(Opt().URLroot);
+}
+
+void Gathro::Report(const QStringList &messages)
+{
+    for (const QString &message : messages)
+        Report(message);
+}
+
+FetchSettings Gathro::CurrentFetchSettings() const
+{
+    const InetModel *inet = InetModel::instance();
+    return {inet->DataMax, inet->retry, inet->timeout};
 }
 
 void Gathro::Report(const QString &text)
@@ -232,24 +277,15 @@ void Gathro::SelectInView(qsizetype pos, qsizetype length)
 
 void Gathro::Form_Load()
 {
-    QString error;
-    if (!Paths::EnsureLstFiles(&error))
-        Report(error);
-    RipModel::EnsureSampleFile();
+    // A new options window loads (and reports) the settings itself.
+    const bool optionsExisted = Windows::Options(false) != nullptr;
+    Report(JobSetup::LoadWorkspace(false).messages);
     ReloadView();
     InetModel *inet = InetModel::instance();
     inet->setDataMax(QStringLiteral("200000"));
     SetStatus(2, QString::number(Def_Link::LinkCount()));
-    if (!Def_Link::LastError().isEmpty()) {
-        Report(Def_Link::LastError());
-    } else if (const qint64 tail = QFileInfo(Paths::LinkTable()).size() % Def_Link::RecordLength) {
-        Report(QStringLiteral("%1: the last %2 bytes are no whole record of %3 bytes; they are not counted "
-                              "and the next link added goes over them.")
-                   .arg(Paths::LinkTable()).arg(tail).arg(Def_Link::RecordLength));
-    }
-    // A new options window loads (and reports) the settings itself.
-    const bool optionsExisted = Windows::Options(false) != nullptr;
     Windows::Options(true);
+    QString error;
     if (!Def_Opt::LoadOptions(&error)) {
         if (optionsExisted)
             Report(error);
@@ -290,7 +326,7 @@ void Gathro::showEvent(QShowEvent *event)
 
 void Gathro::start_Click()
 {
-    if (Crawler::Running()) {
+    if (m_job.running()) {
         // A second job inside the running one would empty the table under the walk.
         Report(QStringLiteral("巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。\n"
                               "A job is running; start a new one after it ends."));
@@ -303,102 +339,79 @@ void Gathro::start_Click()
     StartJob();
 }
 
-int Gathro::StartJob()
+bool Gathro::StartJob()
 {
-    QString error;
-    if (Def_Opt::SplitRunning()) {
-        // A new queue file would be cut under the split that is reading it.
-        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。新規ｽﾀｰﾄは分割が終わってから行ってください。\n"
-                              "The queue file is being split; start a new job after the split ends."));
-        return 1;
+    if (m_job.running()) {
+        Report(QStringLiteral("巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。\n"
+                              "A job is running; start a new one after it ends."));
+        return false;
     }
-    // The table must take the new job before the last job's queue file is emptied.
-    if (!LinkTableWritable(&error)) {
-        Report(error);
-        return 1;
-    }
-    if (!Def_Opt::SaveOptions(&error))
-        Report(error);
-    Form_Load();
-    if (!Def_Opt::NewQueueFile(&error)) {
-        Report(error);
-        return 1;
-    }
-    if (!Def_Opt::SeedLinkTable(&error)) {
-        Report(error);
-        return 1;
-    }
-    return RunCrawl();
+    const JobSetup::Step step = JobSetup::PrepareStart([this] {
+        Form_Load();
+        return QStringList();
+    });
+    Report(step.messages);
+    if (!step.ok)
+        return false;
+    return RunJob(Job::Kind::Start);
 }
 
-int Gathro::ResumeJob()
+bool Gathro::ResumeJob()
 {
-    if (Crawler::Running()) {
+    if (m_job.running()) {
         // A second walk over the same table would take the same records twice.
         Report(QStringLiteral("巡回中です。再開は今の巡回が終わってから行ってください。\n"
                               "A job is running; resume a job after it ends."));
-        return 1;
+        return false;
     }
-    if (Def_Opt::SplitRunning()) {
-        Report(QStringLiteral("ReGetﾌｧｲﾙの分割中です。再開は分割が終わってから行ってください。\n"
-                              "The queue file is being split; resume the job after the split ends."));
-        return 1;
-    }
-    // Before the load, which would create an empty table where there is none.
-    QString error = Resume::Problem();
-    if (!error.isEmpty()) {
-        Report(error);
-        return 1;
-    }
-    // The settings as the file holds them: they are the job's.
-    Form_Load();
-    if (Def_Link::NextLinkIndex() > 0) {
-        QString note;
-        if (!Resume::PrepareQueueFile(&error, &note)) {
-            Report(error);
-            return 1;
-        }
-        if (!note.isEmpty())
-            Report(note);
-    } else if (!Def_Link::LastError().isEmpty()) {
-        Report(Def_Link::LastError());
-        return 1;
-    }
-    return RunCrawl();
+    const JobSetup::Step step = JobSetup::PrepareResume([this] {
+        Form_Load();
+        return QStringList();
+    });
+    Report(step.messages);
+    if (!step.ok)
+        return false;
+    return RunJob(Job::Kind::Resume);
 }
 
-int Gathro::RunCrawl()
+bool Gathro::RunJob(Job::Kind kind)
 {
-    const Crawler::Result result = Crawler::Crawl(*this);
+    const JobSettingsStore::Loaded settings = JobSettingsStore::Load(Paths::JobSettingsFile());
+    Report(settings.warnings);
+    m_keepOpen = settings.settings.keep_window_open;
+    return m_job.Run(Opt(), CurrentFetchSettings(), settings.settings, kind);
+}
+
+void Gathro::ShowSummary(const Crawler::Result &result)
+{
+    QString text = m_lastSummary;
+    if (result.rootFailed)
+        text = QStringLiteral("The root page could not be fetched. ") + text;
+    m_summary->setText(text);
+    m_summary->setVisible(true);
+    m_summary->setToolTip(text);
+}
+
+void Gathro::JobFinished(const Crawler::Result &result)
+{
+    m_lastSummary = result.summary.Text();
     switch (result.outcome) {
     case Crawler::Outcome::Finished:
-        Form_Unload();
-        return 0;
+        ShowSummary(result);
+        if (!m_keepOpen)
+            Form_Unload();
+        break;
     case Crawler::Outcome::Ended:
-        return 0;
+        if (!m_ending)
+            ShowSummary(result);
+        break;
     case Crawler::Outcome::Stopped:
         SetStatus(3, result.error);
+        ShowSummary(result);
         Report(result.error);
-        return 1;
+        break;
     }
-    return 1;
-}
-
-bool Gathro::LinkTableWritable(QString *error)
-{
-    const QString path = Paths::LinkTable();
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("%1: not a regular file").arg(path);
-        return false;
-    }
-    QFile file(path);
-    // Opening for writing without truncation changes nothing on disk.
-    if (!file.open(QIODevice::ReadWrite)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    emit jobEnded(result);
 }
 
 void Gathro::optCL_Click()
@@ -438,6 +451,7 @@ void Gathro::Form_Unload()
     if (m_ending)
         return;
     m_ending = true;
+    m_job.Stop();
     Windows::CloseAll();
     hide();
     emit unloaded();

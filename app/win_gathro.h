@@ -1,5 +1,5 @@
 #pragma once
-#include "app/crawl.h"
+#include "app/job.h"
 #include "util/text_finder.h"
 
 #include <QPointer>
@@ -15,7 +15,7 @@ class QStatusBar;
 
 // The main window: root URL, start button, window toggles, view of the link table and
 // the status bar that shows a job's progress.
-class Gathro : public QWidget, public CrawlHost
+class Gathro : public QWidget
 {
     Q_OBJECT
 public:
@@ -33,23 +33,28 @@ public:
     void setUnattended(bool unattended) { m_unattended = unattended; }
 
     QString panelText(int panel) const;
+    // The summary of the last job that ended, empty before.
+    QString lastSummary() const { return m_lastSummary; }
 
-    // CrawlHost
-    void SetStatus(int panel, const QString &value) override;
-    bool FindInView(const QString &url) override;
-    void ReloadView() override;
-    bool Ending() const override { return m_ending; }
+    void SetStatus(int panel, const QString &value);
+    // Finds url in the view from its first character, any letter case, selecting it.
+    bool FindInView(const QString &url);
+    void ReloadView();
+    bool Ending() const { return m_ending; }
+    // The job the window starts and shows.
+    Job &job() { return m_job; }
 
 public slots:
     void Form_Load();
     void Form_Resize();
     void start_Click();
-    // The job after the confirmation; returns the exit code an unattended run ends with.
-    int StartJob();
+    // The job after the confirmation: prepares the files and starts the walk; false when
+    // it could not start (the user has been told why). jobEnded follows a start.
+    bool StartJob();
     // Goes on with the job that lst/ holds: the walk from the table's first unvisited
     // record, with the settings file's options, appending to the job's queue file. Nothing
-    // is emptied or seeded. Returns the exit code as StartJob does.
-    int ResumeJob();
+    // is emptied or seeded.
+    bool ResumeJob();
     void optCL_Click();
     void inetCL_Click();
     void ripCL_Click();
@@ -60,6 +65,7 @@ public slots:
 signals:
     // The program ends with the main window; main() quits on this.
     void unloaded();
+    void jobEnded(const Crawler::Result &result);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -69,9 +75,12 @@ protected:
 
 private:
     void RefreshRoot();
-    int RunCrawl();
-    static bool LinkTableWritable(QString *error);
+    bool RunJob(Job::Kind kind);
+    void JobFinished(const Crawler::Result &result);
+    void ShowSummary(const Crawler::Result &result);
     void Report(const QString &text);
+    void Report(const QStringList &messages);
+    FetchSettings CurrentFetchSettings() const;
     void SelectInView(qsizetype pos, qsizetype length);
 
     QPushButton *m_start = nullptr;
@@ -83,6 +92,7 @@ private:
     QLabel *m_Image1 = nullptr;
     QStatusBar *m_Status1 = nullptr;
     QLabel *m_panels[3] = {};
+    QLabel *m_summary = nullptr;   // the last job's summary, once a job has ended
     QString m_viewText;        // the text of WordsOr as last loaded, for a fast find
     TextFinder m_viewFinder;   // m_viewText case-folded, set on the first find after a change
     bool m_viewDirty = false;
@@ -93,4 +103,7 @@ private:
     qsizetype m_pendingLength = 0;
     bool m_ending = false;
     bool m_unattended = false;
+    bool m_keepOpen = false;   // the job's keep_window_open
+    QString m_lastSummary;
+    Job m_job;
 };

@@ -91,6 +91,7 @@ struct Request
     qint64 headerBytes = 0;
     QByteArray blockType;
     bool blockHasLocation = false;
+    int blockRetryAfter = -1;
 
     bool full = false;            // the body holds maxBytes
     bool skipped = false;         // textOnly and the final type is no text
@@ -159,6 +160,7 @@ struct CurlTransfer::Private
             r->headerBytes = 0;
             r->blockType.clear();
             r->blockHasLocation = false;
+            r->blockRetryAfter = -1;
         }
         r->headerBytes += qint64(length);
         if (r->headerBytes > kMaxHeaderBytes) {
@@ -177,6 +179,8 @@ struct CurlTransfer::Private
             r->blockType = value.toByteArray().toLower();
         else if (name == "location" && !value.isEmpty())
             r->blockHasLocation = true;
+        else if (name == "retry-after")
+            r->blockRetryAfter = Fetch::RetryAfterSeconds(value, QDateTime::currentDateTimeUtc());
         return length;
     }
 
@@ -191,6 +195,7 @@ struct CurlTransfer::Private
         if (code >= 300 && code < 400 && r->blockHasLocation)
             return true;   // curl follows it (or fails for too many)
         r->result.contentType = r->blockType;
+        r->result.retryAfterSeconds = r->blockRetryAfter;
         r->headersDone = true;
         if (r->limits.textOnly && !Fetch::IsTextType(r->blockType)) {
             r->skipped = true;

@@ -1,5 +1,7 @@
 #include "fetch/fetch_result.h"
 
+#include <climits>
+
 namespace Fetch {
 
 QString FailureText(Failure failure)
@@ -37,6 +39,25 @@ bool IsTextType(const QByteArray &contentType)
     const QByteArrayView sub = QByteArrayView(type).sliced(12);
     return sub == "xhtml+xml" || sub.endsWith("+xml") || sub == "xml" || sub == "json" || sub.endsWith("+json")
            || sub == "javascript" || sub == "x-javascript" || sub == "ecmascript";
+}
+
+int RetryAfterSeconds(QByteArrayView value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed().toByteArray();
+    if (text.isEmpty())
+        return -1;
+    bool digits = true;
+    for (const char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        return ok ? int(qMin<qlonglong>(n, INT_MAX)) : INT_MAX;
+    }
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    return int(qBound<qint64>(0, now.secsTo(at), qint64(INT_MAX)));
 }
 
 } // namespace Fetch

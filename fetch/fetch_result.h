@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 
@@ -32,6 +33,10 @@ QString FailureText(Failure failure);
 // as text, since many servers send none for their pages.
 bool IsTextType(const QByteArray &contentType);
 
+// A Retry-After value (delta-seconds or an HTTP date) as seconds from now; -1 when it is
+// neither. A date in the past is 0.
+int RetryAfterSeconds(QByteArrayView value, const QDateTime &now);
+
 struct Limits
 {
     qint64 maxBytes = 525312;   // body bytes kept at most; the transfer ends once it holds them
@@ -50,6 +55,7 @@ struct Result
     QByteArray contentType;      // as the server sent it, lower case, parameters kept
     QByteArray body;             // decoded (gzip, deflate, br), at most maxBytes
     bool skippedBody = false;    // textOnly and the type was not text: body left unread
+    int retryAfterSeconds = -1;  // the final response's Retry-After, in seconds; -1 when none
 
     bool delivered() const { return failure == Failure::None; }
 };

@@ -17,20 +17,6 @@ const QString kDone = QStringLiteral("完了");
 constexpr int kStoreChunks = 513;
 constexpr int kPieceSize = 1024;
 
-QString StateText(int state)
-{
-    switch (state) {
-    case 1: return QStringLiteral("1:IPアドレスを調べています");
-    case 2: return QStringLiteral("2:IPアドレスを見つけました");
-    case 3: return QStringLiteral("3:ホストコンピュータとの接続処理を行っています");
-    case 4: return QStringLiteral("4:ホストコンピュータと正常に接続しました");
-    case 5: return QStringLiteral("5:ホストコンピュータに要求を送信しています");
-    case 6: return QStringLiteral("6:要求を正常に送信しました");
-    case 11: return kFailed;
-    default: return QString();
-    }
-}
-
 // A number box read as a whole number, or nothing when it holds no number that fits.
 std::optional<int> WholeNumber(const QString &text)
 {
@@ -162,6 +148,20 @@ Transfer *InetModel::Inet1() const
 Fetch::Result InetModel::lastResult() const
 {
     return d->last;
+}
+
+QString InetModel::StateText(int state)
+{
+    switch (state) {
+    case 1: return QStringLiteral("1:IPアドレスを調べています");
+    case 2: return QStringLiteral("2:IPアドレスを見つけました");
+    case 3: return QStringLiteral("3:ホストコンピュータとの接続処理を行っています");
+    case 4: return QStringLiteral("4:ホストコンピュータと正常に接続しました");
+    case 5: return QStringLiteral("5:ホストコンピュータに要求を送信しています");
+    case 6: return QStringLiteral("6:要求を正常に送信しました");
+    case 11: return kFailed;
+    default: return QString();
+    }
 }
 
 int InetModel::PiecesFor(const QString &dataMax)

@@ -52,6 +52,8 @@ public:
     // Pieces of 1024 bytes that ReadResponse reads for a DataMax text: DataMax / 1024
     // rounded half to even, plus one; at least 1 and at most the store's 513.
     static int PiecesFor(const QString &dataMax);
+    // Panel 3's text for a state of the transfer (1 to 6, 11); empty for any other.
+    static QString StateText(int state);
     // The fourteen sample addresses the URL box offers for trying the window by hand;
     // the box starts with the second one.
     static QStringList SampleAddresses();

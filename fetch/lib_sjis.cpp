@@ -1,5 +1,4 @@
 #include "fetch/lib_sjis.h"
-#include "util/pump.h"
 
 #include <QStringDecoder>
 
@@ -12,9 +11,6 @@ namespace Lib_sjis {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-// Conversions yield between blocks of this many bytes: cheap enough to cost nothing,
-// frequent enough that a page never holds the event loop for long.
-constexpr qsizetype kYieldEvery = 4096;
 
 inline bool IsLead(uchar b)
 {
@@ -181,20 +177,6 @@ private:
     char16_t *m_begin = nullptr;
 };
 
-class Yielder
-{
-public:
-    void at(qsizetype i)
-    {
-        if (i >= m_next) {
-            YieldToUi();
-            m_next = i + kYieldEvery;
-        }
-    }
-
-private:
-    qsizetype m_next = kYieldEvery;
-};
 
 // Valid UTF-8 (an incomplete last character allowed, since a read limit can cut one),
 // and whether it holds any multi-byte sequence.
@@ -202,9 +184,7 @@ bool IsUtf8(const uchar *b, qsizetype size, bool *multiByte)
 {
     *multiByte = false;
     qsizetype i = 0;
-    Yielder yield;
     while (i < size) {
-        yield.at(i);
         const uchar c = b[i];
         if (c < 0x80) {
             i += AsciiRun(b, i, size);
@@ -253,9 +233,7 @@ bool IsUtf8(const uchar *b, qsizetype size, bool *multiByte)
 bool IsEucJp(const uchar *b, qsizetype size)
 {
     qsizetype i = 0;
-    Yielder yield;
     while (i < size) {
-        yield.at(i);
         const uchar c = b[i];
         if (c < 0x80) {
             i += AsciiRun(b, i, size);
@@ -282,9 +260,7 @@ bool IsCp932(const uchar *b, qsizetype size)
 {
     const Cp932Tables &t = Tables();
     qsizetype i = 0;
-    Yielder yield;
     while (i < size) {
-        yield.at(i);
         const uchar c = b[i];
         if (c < 0x80) {
             i += AsciiRun(b, i, size);
@@ -304,7 +280,7 @@ bool IsCp932(const uchar *b, qsizetype size)
 enum class Code { X, Jis, Sjis, Euc, Utf8 };
 
 // settleEuc false leaves a tentative EUC unchecked, for a caller that checks it more cheaply.
-Code Detect(const QByteArray bytes, bool settleEuc = true)   // by value: yields may run handlers
+Code Detect(const QByteArray &bytes, bool settleEuc = true)
 {
     if (bytes.size() < 4)
         return Code::X;
@@ -341,14 +317,12 @@ QString Utf8ToText(const QByteArray &bytes)
 
 unsigned char ScanKanji(const QByteArray &input)
 {
-    const QByteArray bytes = input;   // a handler run by a yield may change the caller's array
+    const QByteArray &bytes = input;
     const qsizetype n = bytes.size() - 1;
     if (n < 3)
         return 0;
     const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
-    Yielder yield;
     for (qsizetype i = 0; i <= n - 3; ++i) {
-        yield.at(i);
         const uchar c = b[i];
         if (c < 0x80) {
             if (c != 0x1B)
@@ -431,10 +405,8 @@ QString SjisToText(const QByteArray &input)
     const Cp932Tables &t = Tables();
     // A lone CR grows to CR LF, and a final CR LF may be added.
     Out out(2 * size + 2);
-    Yielder yield;
     qsizetype i = 0;
     while (i < size) {
-        yield.at(i);
         // Most of a page is ASCII: copied a run at a time, up to the next CR or 8-bit byte.
         const qsizetype stop = qMin(size, i + 4096);
         while (i < stop && b[i] < 0x80 && b[i] != '\r')
@@ -482,11 +454,9 @@ QString JisToSjis(const QByteArray &input)
     const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
     const Cp932Tables &t = Tables();
     Out out(size);
-    Yielder yield;
     bool kanji = false;
     qsizetype i = 0;
     while (i <= n - 1) {
-        yield.at(i);
         if (b[i] == 0x1B && i + 2 <= n) {
             if (b[i + 1] == '$' && b[i + 2] == 'B') {
                 kanji = true;
@@ -555,10 +525,8 @@ QString EucToSjis(const QByteArray &input)
     const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
     const Cp932Tables &t = Tables();
     Out out(size);
-    Yielder yield;
     qsizetype i = 0;
     while (i <= n - 1) {
-        yield.at(i);
         const uchar c1 = b[i];
         const uchar c2 = b[i + 1];
         if (c1 < 0x80) {

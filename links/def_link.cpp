@@ -2,12 +2,12 @@
 #include "util/codepage.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
-#include "util/pump.h"
 #include "util/vbnum.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 #include <cmath>
@@ -33,11 +33,36 @@ constexpr int LevelOffset = 1;
 constexpr int LevelWidth = 4;
 constexpr int UrlOffset = 5;
 
+// The failure of the operation in progress; each public function hands it to its caller.
 QString &lastError()
 {
     static QString error;
     return error;
 }
+
+// The table's caches are shared by every thread that uses the table.
+QMutex &tableMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Holds the table for one public operation and hands its failure to the caller.
+class Operation
+{
+public:
+    explicit Operation(QString *error) : m_lock(&tableMutex()), m_error(error) { lastError().clear(); }
+    ~Operation()
+    {
+        if (m_error)
+            *m_error = lastError();
+    }
+    bool failed() const { return !lastError().isEmpty(); }
+
+private:
+    QMutexLocker<QMutex> m_lock;
+    QString *m_error;
+};
 
 void SetError(const QString &message)
 {
@@ -114,22 +139,14 @@ bool OpenTable(QFile &file, bool forWrite)
 }
 
 // Calls visit(recordNumber, recordBytes) for each whole record until it returns false.
-// Between blocks it may yield to the user interface; the record count is then re-read,
-// because a handler may have emptied the table meanwhile.
 template<typename Visit>
-void ForEachRecord(QFile &file, bool yield, Visit visit, qint64 from = 0)
+void ForEachRecord(QFile &file, Visit visit, qint64 from = 0)
 {
-    qint64 count = file.size() / RecordLength;
+    const qint64 count = file.size() / RecordLength;
     qint64 n = from;
     // Small first reads: the walk's scans usually stop at the first record they read.
     qint64 want = FirstBlockRecords;
     while (n < count) {
-        if (yield) {
-            YieldToUi();
-            count = qMin(count, file.size() / RecordLength);
-            if (n >= count)
-                break;
-        }
         const qint64 chunk = qMin(want, count - n);
         want = qMin(want * 4, BlockRecords);
         if (!file.seek(n * RecordLength)) {
@@ -252,7 +269,7 @@ Unvisited FirstUnvisited(QFile &file)
     const qint64 count = file.size() / RecordLength;
     const qint64 from = (hint.valid && hint.stamp == now) ? qMin(hint.visited, count) : 0;
     Unvisited found;
-    ForEachRecord(file, false, [&](qint64 n, const char *record) {
+    ForEachRecord(file, [&](qint64 n, const char *record) {
         if (!IsUnvisited(record))
             return true;
         found.number = n;
@@ -506,9 +523,8 @@ void CarryIndex(bool wasCurrent, const Stamp &after, qint64 appended = 0, const 
 
 // The view that one AddLinks call keeps of the table and the exclusion list. Only the
 // lines of the call's own list can be asked about, so one pass over the table marks
-// which of them are listed; appends made by the call mark more. It answers exactly as
-// reading both files anew would, because it rescans whenever either file is not in the
-// state it last saw (a handler run during a yield may have changed them).
+// which of them are listed; appends made by the call mark more. The table is held for
+// the whole call, and an edit of the exclusion list counts from the next call.
 class LinkView
 {
 public:
@@ -525,19 +541,15 @@ public:
             m_lengths[size_t(line.size())] = true;
     }
 
-    // Only a yield lets a handler change the files; between yields the view stays true
-    // (this module's own appends are carried by Appended).
+    // Both files are read once a call; the call's own appends are carried by Appended.
     void Refresh()
     {
-        const unsigned long long yields = UiYieldCount();
-        if (m_haveTable && m_haveExclusions && yields == m_seenYields)
-            return;
-        m_seenYields = yields;
-        const Stamp table = StampOf(Paths::LinkTable());
-        if (!m_haveTable || !(table == m_tableStamp))
+        if (!m_haveTable)
             ScanTable();
-        m_exclusions = CurrentExclusions();
-        m_haveExclusions = true;
+        if (!m_haveExclusions) {
+            m_exclusions = CurrentExclusions();
+            m_haveExclusions = true;
+        }
     }
 
     bool Excluded(const QString &url) const { return ExcludedBy(m_exclusions, url); }
@@ -597,7 +609,7 @@ private:
         ix.clear();
         bool indexed = true;
         ix.reserve(file.size() / RecordLength);
-        ForEachRecord(file, false, [&](qint64 n, const char *record) {
+        ForEachRecord(file, [&](qint64 n, const char *record) {
             const FieldView field = UrlFieldView(record);
             indexed = indexed && ix.add(n, record, field);
             Mark(field);
@@ -623,7 +635,6 @@ private:
     QStringList m_exclusions;
     bool m_haveTable = false;
     bool m_haveExclusions = false;
-    unsigned long long m_seenYields = 0;
 };
 
 // Appends one record; returns false (with LastError set) when it could not be written whole.
@@ -671,14 +682,9 @@ QByteArray MakeRecord(const QString &url, int level)
     return record;
 }
 
-QString LastError()
+int LinkCount(QString *error)
 {
-    return lastError();
-}
-
-int LinkCount()
-{
-    lastError().clear();
+    Operation op(error);
     const Stamp now = StampOf(Paths::LinkTable());
     if (now.regular)
         return int(qMin<qint64>(now.size / RecordLength, std::numeric_limits<int>::max()));
@@ -688,26 +694,51 @@ int LinkCount()
     return int(qMin<qint64>(file.size() / RecordLength, std::numeric_limits<int>::max()));
 }
 
-int NextLinkIndex()
+NextLink PeekNext(QString *error)
 {
-    return int(FindFirstUnvisited().number);
-}
-
-int NextLinkLevel()
-{
+    Operation op(error);
     const Unvisited found = FindFirstUnvisited();
-    return found.number ? LevelOf(found.record.constData()) : 0;
+    if (!found.number)
+        return {};
+    return {int(qMin<qint64>(found.number, std::numeric_limits<int>::max())), LevelOf(found.record.constData()),
+            UrlOf(found.record.constData())};
 }
 
-QString PeekNextLink()
+QList<NextLink> PeekUnvisited(int from, int max, QString *error)
 {
-    const Unvisited found = FindFirstUnvisited();
-    return found.number ? UrlOf(found.record.constData()) : QString();
+    Operation op(error);
+    QList<NextLink> found;
+    if (max <= 0)
+        return found;
+    QFile file;
+    if (!OpenTable(file, false))
+        return found;
+    ForEachRecord(file, [&](qint64 n, const char *record) {
+        if (IsUnvisited(record))
+            found.append({int(qMin<qint64>(n, std::numeric_limits<int>::max())), LevelOf(record), UrlOf(record)});
+        return found.size() < max;
+    }, qMax(0, from - 1));
+    return found;
 }
 
-QString TakeNextLink()
+int NextLinkIndex(QString *error)
 {
-    lastError().clear();
+    return PeekNext(error).index;
+}
+
+int NextLinkLevel(QString *error)
+{
+    return PeekNext(error).level;
+}
+
+QString PeekNextLink(QString *error)
+{
+    return PeekNext(error).url;
+}
+
+QString TakeNextLink(QString *error)
+{
+    Operation op(error);
     QFile file;
     if (!OpenTable(file, true))
         return QString();
@@ -732,26 +763,26 @@ QString TakeNextLink()
     return UrlOf(found.record.constData());
 }
 
-void AppendLink(const QString &url, int level)
+bool AppendLink(const QString &url, int level, QString *error)
 {
-    lastError().clear();
-    WriteRecord(MakeRecord(url, level));
+    Operation op(error);
+    return WriteRecord(MakeRecord(url, level));
 }
 
-bool IsExcluded(const QString &url)
+bool IsExcluded(const QString &url, QString *error)
 {
-    lastError().clear();
+    Operation op(error);
     return ExcludedBy(ExclusionEntries(), url);
 }
 
-bool IsListed(const QString &url)
+bool IsListed(const QString &url, QString *error)
 {
-    lastError().clear();
+    Operation op(error);
     QFile file;
     if (!OpenTable(file, false))
         return false;
     bool listed = false;
-    ForEachRecord(file, true, [&](qint64, const char *record) {
+    ForEachRecord(file, [&](qint64, const char *record) {
         const FieldView field = UrlFieldView(record);
         if (field.isAscii ? url == field.ascii : url == field.decoded) {
             listed = true;
@@ -762,9 +793,17 @@ bool IsListed(const QString &url)
     return listed;
 }
 
-void AddLinks(const QString &list, int level)
+bool FitsRecord(const QString &url)
 {
-    lastError().clear();
+    // Most addresses are ASCII: one byte a character.
+    if (url.size() <= UrlWidth && QtPrivate::isAscii(url))
+        return true;
+    return Codepage::ToCp932(url).size() <= UrlWidth;
+}
+
+bool AddLinks(const QString &list, int level, QString *error, QList<LinkFate> *fates)
+{
+    Operation op(error);
     LinkView view;
     for (qsizetype at = 0;;) {
         const qsizetype end = Lib_string::FindCrLf(list, at);
@@ -776,21 +815,34 @@ void AddLinks(const QString &list, int level)
     QString failure;
     qsizetype pos = 0;
     for (;;) {
-        YieldToUi();
         const qsizetype end = Lib_string::FindCrLf(list, pos);
         if (end < 0)
             break;
         const QString line = list.mid(pos, end - pos);
         pos = end + 2;
-        // After the yield: any handler may have changed the table or the exclusion list.
         view.Refresh();
         if (!lastError().isEmpty() && failure.isEmpty())
             failure = lastError();
-        if (view.Excluded(line) || view.Listed(line))
+        const auto told = [&](Fate fate) {
+            if (fates)
+                fates->append({line, fate});
+        };
+        if (view.Excluded(line)) {
+            told(Fate::Excluded);
             continue;
+        }
+        if (view.Listed(line)) {
+            told(Fate::Listed);
+            continue;
+        }
+        if (!FitsRecord(line)) {
+            told(Fate::TooLong);
+            continue;
+        }
         const QByteArray record = MakeRecord(line, level);
         if (WriteRecord(record)) {
             view.Appended(record);
+            told(Fate::Added);
         } else {
             if (failure.isEmpty())
                 failure = lastError();
@@ -798,6 +850,7 @@ void AddLinks(const QString &list, int level)
         }
     }
     lastError() = failure;
+    return failure.isEmpty();
 }
 
 } // namespace Def_Link

@@ -3,9 +3,7 @@
 
 #include "links/def_link.h"
 #include "util/lib_string.h"
-#include "util/pump.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -32,21 +30,6 @@ bool EndsLink(QChar c)
         return false;
     }
 }
-
-// Yields to the user interface once every 64 steps of a loop: the pump is time-sliced
-// anyway, and asking the clock at every short step would cost more than the step.
-class Yielder
-{
-public:
-    void step()
-    {
-        if ((++m_steps & 63) == 0)
-            YieldToUi();
-    }
-
-private:
-    unsigned m_steps = 0;
-};
 
 // Finds a marker with text comparison. Scanning for one of its characters that has no
 // case (an ASCII character other than a letter) with an exact search and checking the
@@ -136,9 +119,7 @@ template<typename Visit>
 void ForEachLine(const QString &list, Visit visit)
 {
     qsizetype start = 0;
-    Yielder yield;
     for (;;) {
-        yield.step();
         const qsizetype end = Lib_string::FindCrLf(list, start);
         if (end < 0)
             return;
@@ -160,9 +141,7 @@ bool IsRootSlash(qsizetype pos1, QStringView url)
 QString FixedRoot(const QString &b)
 {
     qsizetype len = b.size();
-    Yielder yield;
     while (len > 0) {
-        yield.step();
         const qsizetype prev = len >= 2 ? b.lastIndexOf(QLatin1Char('/'), len - 2) : -1;
         const qsizetype pos1 = prev + 1;     // 1-based, 0 when there is none
         if (pos1 == 0)
@@ -189,7 +168,6 @@ QString ExtractBetween(const QString &text, const QString &startMarker, const QS
     const MarkerFinder start(startMarker);
     const MarkerFinder end(endMarker);
     const QStringView all(text);
-    Yielder yield;
     qsizetype pos = start.find(all, 0);
     while (pos >= 0) {
         const qsizetype pieceStart = pos + startMarker.size();
@@ -202,7 +180,6 @@ QString ExtractBetween(const QString &text, const QString &startMarker, const QS
         }
         out += Lib_string::CRLF;
         pos = next;
-        yield.step();
     }
     return out;
 }
@@ -363,9 +340,7 @@ QString TextLinks(const QString &text, const QString &known)
     const QString hrefMark = QStringLiteral("href=\"");
     const MarkerFinder marker(hrefMark);
     const QStringView all(text);
-    Yielder yield;
     for (qsizetype pos = marker.find(all, 0); pos >= 0;) {
-        yield.step();
         const qsizetype from = pos + hrefMark.size();
         const qsizetype next = marker.find(all, from);
         const qsizetype limit = next < 0 ? all.size() : next;
@@ -379,7 +354,6 @@ QString TextLinks(const QString &text, const QString &known)
     size_t span = 0;
     qsizetype pos = 0;
     for (;;) {
-        yield.step();
         pos = all.indexOf(QLatin1String("http"), pos);
         if (pos < 0)
             break;
@@ -488,7 +462,7 @@ bool HoldsSplitPart(QStringView url)
 QString RunRule(std::optional<QString> rule, std::optional<QString> pageUrl,
                 std::optional<QString> input, std::optional<QString> output)
 {
-    QPointer<RipModel> model = RipModel::instance();
+    RipModel *model = RipModel::instance();
     if (rule)
         model->setCmd1(*rule);
     if (pageUrl)
@@ -498,9 +472,7 @@ QString RunRule(std::optional<QString> rule, std::optional<QString> pageUrl,
     if (output)
         model->setTxAfter(*output);
     model->ripButton_Click();
-    // The window may have been closed while the rule yielded; the run's object stays
-    // alive until its run is over, so its output is still the answer.
-    return model ? model->txAfter() : QString();
+    return model->txAfter();
 }
 
 } // namespace Lib_ripHTML

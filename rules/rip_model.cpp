@@ -46,6 +46,7 @@ const QStringList &Catalogue()
         u"[form] フォーム"_s,
         u"[form action] フォーム"_s,
         u"[BBS URLa] 掲示板であるURL(絶対リンク)を取出す"_s,
+        u"[page links] ページ全体のURL（HTML解析）"_s,
     };
     return items;
 }
@@ -92,7 +93,7 @@ struct RipModel::Private
     QString after;
     QString panels[3];
     QStringList cmdList;
-    int running = 0;          // nesting depth of ripButton_Click
+    bool running = false;     // the stages of a run are being shown
     bool unloadPending = false;
 };
 
@@ -130,8 +131,8 @@ void RipModel::unload()
         return;
     theInstance() = nullptr;
     emit model->unloading();
-    // A run that yielded to the user interface finishes on the object it started on.
-    if (model->d->running > 0)
+    // A handler of a stage may close the window: the run finishes on its own object.
+    if (model->d->running)
         model->d->unloadPending = true;
     else
         delete model;
@@ -230,21 +231,28 @@ void RipModel::SetStatus(int panel, const QString &text)
     emit changed();
 }
 
-bool RipModel::running() const
-{
-    return d->running > 0;
-}
-
 void RipModel::ripButton_Click()
 {
-    ++d->running;
-    SetStatus(1, QString());
-    SetStatus(2, QString());
-    SetStatus(3, QString());
+    // The window shows the stages as they happen; a click while they are shown is ignored.
+    if (d->running)
+        return;
+    d->running = true;
     const QString name = Lib_sjis::LeftOf(d->cmd1, u"]"_s) + u']';
-    if (!RipRules::Run(*this, name))
+    const RipRules::Output out = RipRules::Run(name, {d->url1, d->before, d->after});
+    for (int panel = 1; panel <= 3; ++panel)
+        SetStatus(panel, QString());
+    for (const RipRules::Output::Change &change : out.changes) {
+        if (change.panel == 0)
+            setTxAfter(change.text);
+        else
+            SetStatus(change.panel, change.text);
+    }
+    if (!out.known)
         SetStatus(3, u"エラー"_s + name);
     SetStatus(2, QString::number(CountLines(d->after)));
-    if (--d->running == 0 && d->unloadPending)
+    d->running = false;
+    if (!out.found.isEmpty())
+        emit findRequested(out.found);
+    if (d->unloadPending)
         deleteLater();
 }

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The rule window's controls: the engine's whole state. The rule window `rip` is a view
-// of this object; the crawl and RunRule use it whether or not the window exists.
+// of this object; RunRule and the command line use it whether or not the window exists.
 class RipModel : public QObject
 {
     Q_OBJECT
@@ -37,8 +37,6 @@ public:
 
     // Runs the rule named in Cmd1 over the fields.
     void ripButton_Click();
-    // True while a run is in progress (it may be yielding to the user interface).
-    bool running() const;
 
 signals:
     void changed();                          // a field or panel changed

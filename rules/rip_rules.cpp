@@ -1,6 +1,6 @@
 #include "rules/rip_rules.h"
 #include "rules/lib_riphtml.h"
-#include "rules/rip_model.h"
+#include "rules/page_links.h"
 
 #include "fetch/lib_sjis.h"
 #include "util/lib_string.h"
@@ -19,42 +19,63 @@ namespace {
 const QString DQ = u"\""_s;
 const QString HrefMark = u"href=\""_s;
 
+// What a rule works on: the input fields and the output it builds stage by stage.
+struct Work
+{
+    const Input &in;
+    Output &out;
+
+    const QString &txBefore() const { return in.before; }
+    const QString &URL1() const { return in.pageUrl; }
+    const QString &txAfter() const { return out.after; }
+    void setTxAfter(const QString &text)
+    {
+        out.after = text;
+        out.changes.append({0, text});
+    }
+    void SetStatus(int panel, const QString &text)
+    {
+        out.panels[panel - 1] = text;
+        out.changes.append({panel, text});
+    }
+};
+
 // One stage: names itself in panel 3 (when it has a name) and leaves its result in the
 // output box, where the next stage reads it back.
-void Stage(RipModel &m, const QString &panel3, const QString &result)
+void Stage(Work &m, const QString &panel3, const QString &result)
 {
     if (!panel3.isNull())
         m.SetStatus(3, panel3);
     m.setTxAfter(result);
 }
 
-void Complete(RipModel &m)
+void Complete(Work &m)
 {
     m.SetStatus(3, u"complete"_s);
 }
 
-void Title(RipModel &m)
+void Title(Work &m)
 {
     Stage(m, u"<title>...</title>"_s, ExtractBetween(m.txBefore(), u"<title>"_s, u"</title>"_s));
     Stage(m, u"one of"_s, Lib_string::GetLine(m.txAfter(), 1));
     Complete(m);
 }
 
-void HrefAbsolute(RipModel &m)
+void HrefAbsolute(Work &m)
 {
     Stage(m, u"href=\"...\""_s, ExtractBetween(m.txBefore(), HrefMark, DQ));
     Stage(m, u"http://...\""_s, CleanAbsoluteLinks(m.txAfter()));
     Complete(m);
 }
 
-void HrefRelative(RipModel &m)
+void HrefRelative(Work &m)
 {
     Stage(m, u"href=\"...\""_s, ExtractBetween(m.txBefore(), HrefMark, DQ));
     Stage(m, u"URLrel"_s, ResolveRelativeLinks(m.txAfter(), m.URL1()));
     Complete(m);
 }
 
-void HrefRelativeLink(RipModel &m)
+void HrefRelativeLink(Work &m)
 {
     Stage(m, u"href=\"...\""_s, ExtractBetween(m.txBefore(), HrefMark, DQ));
     Stage(m, u"include \"link\""_s, LinesContaining(m.txAfter(), u"link"_s));
@@ -63,7 +84,7 @@ void HrefRelativeLink(RipModel &m)
 }
 
 // "[frame src]" and "[img src]": the tag's sources, absolute ones first.
-void TagSources(RipModel &m, const QString &panel3, const QString &tagMark)
+void TagSources(Work &m, const QString &panel3, const QString &tagMark)
 {
     Stage(m, panel3, ExtractBetween(m.txBefore(), tagMark, u">"_s));
     Stage(m, u"src=\"...\""_s, ExtractBetween(m.txAfter(), u"src=\""_s, DQ));
@@ -76,7 +97,7 @@ void TagSources(RipModel &m, const QString &panel3, const QString &tagMark)
     Complete(m);
 }
 
-void OnClick(RipModel &m)
+void OnClick(Work &m)
 {
     m.setTxAfter(ExtractBetween(m.txBefore(), u"onclick="_s, u">"_s));
     m.setTxAfter(ExtractBetween(m.txAfter(), u"'"_s, u"'"_s));
@@ -85,7 +106,7 @@ void OnClick(RipModel &m)
 }
 
 // Raw href values; only the lower-case marker counts here.
-void Split(RipModel &m)
+void Split(Work &m)
 {
     const QString in = m.txBefore();
     QString out;
@@ -100,20 +121,20 @@ void Split(RipModel &m)
     m.setTxAfter(out);
 }
 
-void Mail(RipModel &m)
+void Mail(Work &m)
 {
     m.setTxAfter(ExtractBetween(m.txBefore(), HrefMark, DQ));
     m.setTxAfter(ExtractBetween(m.txAfter(), u"mailto:"_s, Lib_string::CRLF));
     m.setTxAfter(FilterMailAddresses(m.txAfter()));
 }
 
-void SearchGoo(RipModel &m)
+void SearchGoo(Work &m)
 {
     m.setTxAfter(ExtractBetween(m.txBefore(), u"?DEST="_s, DQ));
     m.setTxAfter(CleanAbsoluteLinks(m.txAfter()));
 }
 
-void WordsOr(RipModel &m)
+void WordsOr(Work &m)
 {
     const QString found = Lib_string::FirstWordFound(m.txBefore(), m.txAfter());
     if (found.isEmpty()) {
@@ -121,10 +142,10 @@ void WordsOr(RipModel &m)
         return;
     }
     m.SetStatus(1, u"True"_s);
-    emit m.findRequested(found);
+    m.out.found = found;
 }
 
-void WordsAnd(RipModel &m)
+void WordsAnd(Work &m)
 {
     const bool all = Lib_string::AllWordsFound(m.txBefore(), m.txAfter());
     m.SetStatus(1, all ? u"True"_s : u"False"_s);
@@ -132,7 +153,7 @@ void WordsAnd(RipModel &m)
 
 // URL1 holds the line number. A text that is no number, or a number below 1, names no
 // line, so the output becomes empty as it does for a number past the last line.
-void OneOfLst(RipModel &m)
+void OneOfLst(Work &m)
 {
     const std::optional<double> number = VbNum::ToNumber(m.URL1());
     int n = 0;
@@ -144,7 +165,7 @@ void OneOfLst(RipModel &m)
     m.setTxAfter(n >= 1 ? Lib_string::GetLine(m.txAfter(), n) : QString());
 }
 
-void BbsLinks(RipModel &m)
+void BbsLinks(Work &m)
 {
     m.setTxAfter(ExtractBetween(m.txBefore(), HrefMark, DQ));
     m.setTxAfter(CleanAbsoluteLinks(m.txAfter()));
@@ -154,8 +175,12 @@ void BbsLinks(RipModel &m)
 
 } // namespace
 
-bool Run(RipModel &m, const QString &name)
+Output Run(const QString &name, const Input &input)
 {
+    Output out;
+    out.after = input.after;
+    Work m{input, out};
+    out.known = true;
     if (name == u"[title]")
         Title(m);
     else if (name == u"[frame src]")
@@ -194,9 +219,12 @@ bool Run(RipModel &m, const QString &name)
         m.setTxAfter(RemoveExcluded(m.txAfter()));
     else if (name == u"[BBS URLa]")
         BbsLinks(m);
-    else
-        return false;
-    return true;
+    else if (name == u"[page links]") {
+        Stage(m, u"HTML5"_s, PageLinks::RuleOutput(m.txBefore(), m.URL1()));
+        Complete(m);
+    } else
+        out = Output();
+    return out;
 }
 
 } // namespace RipRules

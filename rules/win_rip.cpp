@@ -252,8 +252,7 @@ void rip::SetStatus(int panel, const QString &text)
 
 void rip::ripButton_Click()
 {
-    // A second run started while one is yielding would change the output under it.
-    if (!m_model || m_model->running())
+    if (!m_model)
         return;
     m_model->ripButton_Click();
 }

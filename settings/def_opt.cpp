@@ -292,7 +292,7 @@ bool SaveOptions(QString *error)
     return true;
 }
 
-bool SeedLinkTable(QString *error)
+bool SeedLinkTable(const QString &root, QString *error)
 {
     const QString path = Paths::LinkTable();
     if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
@@ -307,11 +307,7 @@ bool SeedLinkTable(QString *error)
         return false;
     }
     file.close();
-    Def_Link::AddLinks(Lib_string::TrimBlanks(Opt().URLroot) + Lib_string::CRLF, 0);
-    const QString failure = Def_Link::LastError();
-    if (error)
-        *error = failure;
-    return failure.isEmpty();
+    return Def_Link::AddLinks(Lib_string::TrimBlanks(root) + Lib_string::CRLF, 0, error);
 }
 
 } // namespace Def_Opt

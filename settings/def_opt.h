@@ -20,23 +20,26 @@ bool SaveOptions(QString *error = nullptr);
 // The 35 lines of the settings file for a record, each followed by CR LF.
 QString SettingsText(const Options &options);
 
-// Empties lst/URL.lst and adds the trimmed URLroot at level 0.
-bool SeedLinkTable(QString *error = nullptr);
+// Empties lst/URL.lst and adds the trimmed root at level 0.
+bool SeedLinkTable(const QString &root, QString *error = nullptr);
 
 // Path of the queue file: lst/ plus ex_wrg trimmed. Empty with a message when ex_wrg
 // holds a path separator or is absolute (nothing outside lst/ may be created or cut).
-QString QueueFilePath(QString *error = nullptr);
+QString QueueFilePath(const Options &options, QString *error = nullptr);
+QString QueueFilePath(QString *error = nullptr);   // with Opt()
 inline const QString QueueHeader = QStringLiteral("; Created by ReGet Free (jp) version 1.6 (build 447)");
-bool NewQueueFile(QString *error = nullptr);
-bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error = nullptr);
-// The 13 lines of one queue record without the final CR LF.
-QString QueueRecord(const QString &target, const QString &referer, const QString &ckDir);
+bool NewQueueFile(const Options &options, QString *error = nullptr);
+bool NewQueueFile(QString *error = nullptr);   // with Opt()
+// Any thread: appends and the split take turns on the file.
+bool AppendQueueEntries(const Options &options, const QString &targets, const QString &referer,
+                        QString *error = nullptr);
+bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error = nullptr);   // with Opt()
 QString SafeFileName(const QString &text);
 
 // The split of the queue file into numbered parts. report is called with "Go", "Done"
 // or an error message, as the options window's c_split2 label shows them.
 void SplitQueueFile(const std::function<void(const QString &)> &report);
-// True while a split runs (it yields to the user interface between lines).
+// True while a split runs.
 bool SplitRunning();
 
 } // namespace Def_Opt

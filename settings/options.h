@@ -3,9 +3,9 @@
 #include <QString>
 
 // The user's settings, one field per input control of the options window and named as
-// that control, plus the main window's root URL. There is one live record for the whole
-// run (Opt()); the windows edit it in place and every reader reads a field at the moment
-// it needs it, so an edit during a job takes effect at its next use.
+// that control, plus the main window's root URL. There is one live record (Opt()) on the
+// main thread; the windows edit it in place and say so (OptionsNotifier), and a running
+// job takes a copy of each edit, so that it takes effect at its next use.
 struct Options
 {
     QString URLroot = QStringLiteral("http://");
@@ -52,8 +52,11 @@ class OptionsNotifier : public QObject
     Q_OBJECT
 public:
     static OptionsNotifier *instance();
+    // The windows call this after an edit of the live record.
+    void notifyEdited() { emit edited(); }
 signals:
     void reloaded();
+    void edited();
 };
 
 // The live record.

@@ -1,16 +1,18 @@
 #include "settings/def_opt.h"
+#include "settings/queue_entry.h"
 #include "rules/lib_riphtml.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
-#include "util/pump.h"
 #include "util/vbnum.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStringList>
 
+#include <atomic>
 #include <cmath>
 
 namespace Def_Opt {
@@ -178,13 +180,107 @@ private:
     bool m_failed = false;
 };
 
-bool &splitRunning()
+std::atomic<bool> &splitRunning()
 {
-    static bool running = false;
+    static std::atomic<bool> running = false;
     return running;
 }
 
+// A job appends on its own thread while a split may read the file on another.
+QMutex &queueMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 } // namespace
+
+} // namespace Def_Opt
+
+namespace QueueEntry {
+
+using namespace Def_Opt;
+
+const QStringList &Keys()
+{
+    static const QStringList keys = {
+        QStringLiteral(";"),
+        QStringLiteral("Info="),
+        QStringLiteral("RefererStr="),
+        QStringLiteral("StoreIn="),
+        QStringLiteral("SaveAs="),
+        QStringLiteral("Advanced="),
+        QStringLiteral("Login="),
+        QStringLiteral("Password="),
+        QStringLiteral("UserName="),
+        QStringLiteral("_RemoteFileSize="),
+        QStringLiteral("_State="),
+        QStringLiteral("_RealFileName="),
+        QStringLiteral("Url="),
+    };
+    return keys;
+}
+
+bool LineHasKey(QStringView line, int index)
+{
+    const QString &key = Keys().at(index);
+    return index == Separator ? line == key : line.startsWith(key);
+}
+
+QString Value(const QString &line, int index)
+{
+    return line.mid(Keys().at(index).size());
+}
+
+qint64 WholeEntriesEnd(const QByteArray &bytes, qint64 headerEnd)
+{
+    qint64 end = headerEnd;   // end of the last whole entry
+    qint64 pos = headerEnd;
+    int line = 0;             // lines read of the current entry
+    while (pos < bytes.size()) {
+        const qint64 crlf = bytes.indexOf("\r\n", pos);
+        if (crlf < 0)
+            break;            // a last line without its line end: cut short
+        // Keys are ASCII, so the bytes can be compared as Latin-1.
+        const QString text = QString::fromLatin1(bytes.constData() + pos, crlf - pos);
+        if ((line == Separator || line == Url) && !LineHasKey(text, line))
+            return -1;
+        pos = crlf + 2;
+        if (++line == Lines) {
+            line = 0;
+            end = pos;
+        }
+    }
+    return end;
+}
+
+QString Make(const QString &target, const QString &referer, const QString &ckDir)
+{
+    const QString folder = FolderValue(ckDir) + QLatin1Char('\\');
+    // Built in one buffer: a job writes a record for every target it finds.
+    const QString refererValue = UrlValue(referer);
+    const QString storeIn = LocalPath(Lib_ripHTML::BaseURL(target));
+    const QString realName = LocalPath(target);
+    const QString url = UrlValue(target);
+    QString record;
+    record.reserve(200 + refererValue.size() + 2 * folder.size() + storeIn.size() + realName.size() + url.size());
+    // Values by line; the keys come from the one list of them.
+    const QString values[Lines] = {QString(), QString(), refererValue, folder + storeIn, QString(),
+                                   QStringLiteral("0"), QStringLiteral("0"), QString(), QString(),
+                                   QStringLiteral("-1"), QStringLiteral("0"), folder + realName, url};
+    const QStringList &keys = Keys();
+    for (int i = 0; i < Lines; ++i) {
+        if (i > 0)
+            record += Lib_string::CRLF;
+        record += keys.at(i);
+        record += values[i];
+    }
+    return record;
+}
+
+} // namespace QueueEntry
+
+namespace Def_Opt {
 
 QString SafeFileName(const QString &text)
 {
@@ -198,7 +294,12 @@ QString SafeFileName(const QString &text)
 
 QString QueueFilePath(QString *error)
 {
-    const QString name = Lib_string::TrimBlanks(Opt().ex_wrg);
+    return QueueFilePath(Opt(), error);
+}
+
+QString QueueFilePath(const Options &options, QString *error)
+{
+    const QString name = Lib_string::TrimBlanks(options.ex_wrg);
     bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
                  && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
                  && !QDir::isAbsolutePath(name);
@@ -216,7 +317,13 @@ QString QueueFilePath(QString *error)
 
 bool NewQueueFile(QString *error)
 {
-    const QString path = QueueFilePath(error);
+    return NewQueueFile(Opt(), error);
+}
+
+bool NewQueueFile(const Options &options, QString *error)
+{
+    const QString path = QueueFilePath(options, error);
+    const QMutexLocker lock(&queueMutex());
     if (path.isEmpty() || !CheckRegularOrMissing(path, error))
         return false;
     QFile file(path);
@@ -233,33 +340,14 @@ bool NewQueueFile(QString *error)
     return true;
 }
 
-QString QueueRecord(const QString &target, const QString &referer, const QString &ckDir)
-{
-    const QString folder = FolderValue(ckDir) + QLatin1Char('\\');
-    // Built in one buffer: a job writes a record for every target it finds.
-    const QString refererValue = UrlValue(referer);
-    const QString storeIn = LocalPath(Lib_ripHTML::BaseURL(target));
-    const QString realName = LocalPath(target);
-    const QString url = UrlValue(target);
-    QString record;
-    record.reserve(200 + refererValue.size() + 2 * folder.size() + storeIn.size() + realName.size() + url.size());
-    record += QLatin1String(";\r\nInfo=\r\nRefererStr=");
-    record += refererValue;
-    record += QLatin1String("\r\nStoreIn=");
-    record += folder;
-    record += storeIn;
-    record += QLatin1String("\r\nSaveAs=\r\nAdvanced=0\r\nLogin=0\r\nPassword=\r\nUserName=\r\n"
-                            "_RemoteFileSize=-1\r\n_State=0\r\n_RealFileName=");
-    record += folder;
-    record += realName;
-    record += QLatin1String("\r\nUrl=");
-    record += url;
-    return record;
-}
-
 bool AppendQueueEntries(const QString &targets, const QString &referer, QString *error)
 {
-    const QString path = QueueFilePath(error);
+    return AppendQueueEntries(Opt(), targets, referer, error);
+}
+
+bool AppendQueueEntries(const Options &options, const QString &targets, const QString &referer, QString *error)
+{
+    const QString path = QueueFilePath(options, error);
     if (path.isEmpty() || !CheckRegularOrMissing(path, error))
         return false;
 
@@ -270,11 +358,12 @@ bool AppendQueueEntries(const QString &targets, const QString &referer, QString 
         const qsizetype end = Lib_string::FindCrLf(targets, pos);
         if (end < 0)
             break;
-        text += QueueRecord(targets.mid(pos, end - pos), referer, Opt().ck_dir);
+        text += QueueEntry::Make(targets.mid(pos, end - pos), referer, options.ck_dir);
         text += Lib_string::CRLF;
         pos = end + 2;
     }
 
+    const QMutexLocker lock(&queueMutex());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         SetError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
@@ -332,6 +421,7 @@ void SplitQueueFile(const std::function<void(const QString &)> &report)
     }
     splitRunning() = true;
     struct Guard { ~Guard() { splitRunning() = false; } } guard;
+    const QMutexLocker lock(&queueMutex());
 
     LineReader reader(source);
     QByteArray header;
@@ -343,7 +433,6 @@ void SplitQueueFile(const std::function<void(const QString &)> &report)
 
     const QString folder = info.absolutePath();
     for (int k = 1; k <= 99; ++k) {
-        YieldToUi();
         QString partName = name;
         partName.replace(QLatin1String(".wrg"), QStringLiteral("%1.wrg").arg(k, 2, 10, QLatin1Char('0')));
         const QString partPath = folder + QLatin1Char('/') + partName;
@@ -364,7 +453,6 @@ void SplitQueueFile(const std::function<void(const QString &)> &report)
             failWrite();
             return;
         }
-        // Read afresh for every part, as the window's box may be edited meanwhile.
         const std::optional<double> size = VbNum::ToNumber(Opt().c_splitL);
         if (!size) {
             if (!part.flush())
@@ -375,8 +463,7 @@ void SplitQueueFile(const std::function<void(const QString &)> &report)
         }
         const double rounded = VbNum::RoundHalfEven(*size);
         const qint64 records = rounded > 1e15 ? qint64(1e15) : qint64(rounded);
-        for (qint64 i = 0; i < records * 13; ++i) {
-            YieldToUi();
+        for (qint64 i = 0; i < records * QueueEntry::Lines; ++i) {
             QByteArray line;
             if (!reader.Next(&line)) {
                 if (reader.Failed())

@@ -213,8 +213,10 @@ QCheckBox *opt::BindCheck(QWidget *parent, const char *name, const QString &capt
     box->setObjectName(QString::fromLatin1(name));
     box->setFixedHeight(kRow);
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
-        if (!m_loading)
-            Opt().*field = on ? 1 : 0;
+        if (m_loading)
+            return;
+        Opt().*field = on ? 1 : 0;
+        OptionsNotifier::instance()->notifyEdited();
     });
     m_refreshers.push_back([box, field] { box->setChecked(Opt().*field != 0); });
     return box;
@@ -225,8 +227,10 @@ QLineEdit *opt::BindText(QWidget *parent, const char *name, QString Options::*fi
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     connect(edit, &QLineEdit::textChanged, this, [this, field](const QString &text) {
-        if (!m_loading)
-            Opt().*field = text;
+        if (m_loading)
+            return;
+        Opt().*field = text;
+        OptionsNotifier::instance()->notifyEdited();
     });
     m_refreshers.push_back([edit, field] {
         if (edit->text() != Opt().*field)
@@ -247,6 +251,7 @@ QRadioButton *opt::BindChoice(QWidget *parent, const char *name, const QString &
         Opt().ck_low1 = ck_low1->isChecked();
         Opt().ck_low2 = ck_low2->isChecked();
         Opt().ck_low3 = ck_low3->isChecked();
+        OptionsNotifier::instance()->notifyEdited();
     });
     return button;
 }

@@ -3,6 +3,7 @@
 #include "support/window_workdir.h"
 
 #include "app/crawl.h"
+#include "app/job.h"
 #include "app/win_gathro.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
@@ -80,22 +81,6 @@ void VerifyQueue(const QByteArray &queue)
     for (qsizetype i = 1; i < lines.size(); i += 13)
         QCOMPARE(lines.at(i), QByteArray(";\r"));
 }
-
-class FakeHost : public CrawlHost
-{
-public:
-    QString panels[3];
-    std::function<void(int, const QString &)> onStatus;
-    void SetStatus(int panel, const QString &value) override
-    {
-        panels[panel - 1] = value;
-        if (onStatus)
-            onStatus(panel, value);
-    }
-    bool FindInView(const QString &) override { return true; }
-    void ReloadView() override {}
-    bool Ending() const override { return false; }
-};
 
 } // namespace
 
@@ -296,26 +281,39 @@ void TstBadLocalState::tableLostDuringTheWalkStopsIt()
     QString error;
     QVERIFY(Paths::EnsureLstFiles(&error));
     QVERIFY(Def_Opt::NewQueueFile(&error));
-    InetModel::instance()->setRetry(QStringLiteral("1"));
-    InetModel::instance()->setTimeout(QStringLiteral("10"));
-    Opt().URLroot = m_server.url(QStringLiteral("/two.html")).toString();
+    const QString url = m_server.url(QStringLiteral("/two.html")).toString();
+    Opt().URLroot = url;
     Opt().ck_level = QStringLiteral("2");
-    QVERIFY(Def_Opt::SeedLinkTable(&error));
-    FakeHost host;
+    QVERIFY(Def_Opt::SeedLinkTable(Opt().URLroot, &error));
     bool swapped = false;
-    host.onStatus = [&](int panel, const QString &value) {
+    Crawler::PageObserver observer;
+    observer.status = [&](int panel, const QString &value) {
         if (panel == 3 && value == when && !swapped) {
             swapped = true;
             QVERIFY(QFile::rename(QStringLiteral("lst/URL.lst"), QStringLiteral("URL.kept")));
             QVERIFY(QDir().mkdir(QStringLiteral("lst/URL.lst")));
         }
     };
-    const Crawler::Result result = Crawler::Crawl(host);
+    const QString page = QStringLiteral("<a href=\"a.html\">a</a><a href=\"b.html\">b</a>");
+    const Crawler::PageOutcome outcome = Crawler::ProcessPage(Opt(), url, page, 0, observer);
     QVERIFY(swapped);
-    // A table that cannot be read or written is no finished walk.
+    // The page's own steps fail when they need the table; a page whose steps went through
+    // cannot be marked visited. Either way the failure names the table.
+    if (outcome.ok) {
+        Def_Link::TakeNextLink(&error);
+    } else {
+        error = outcome.error;
+    }
+    QVERIFY2(error.contains(QStringLiteral("lst/URL.lst")), qPrintable(error));
+
+    // A job over the lost table is no finished walk.
+    Job job;
+    QSignalSpy finished(&job, &Job::finished);
+    QVERIFY(job.Run(Opt()));
+    QVERIFY(finished.wait(20000));
+    const auto result = finished.at(0).at(0).value<Crawler::Result>();
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Stopped));
     QVERIFY2(result.error.contains(QStringLiteral("lst/URL.lst")), qPrintable(result.error));
-    QVERIFY(host.panels[2] != QStringLiteral("終了"));
 }
 
 void TstBadLocalState::unwritable_data()

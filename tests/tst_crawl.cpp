@@ -1,9 +1,8 @@
 #include <QtTest>
 
 #include "app/crawl.h"
-#include "fetch/inet_model.h"
+#include "app/job.h"
 #include "links/def_link.h"
-#include "rules/rip_model.h"
 #include "settings/def_opt.h"
 #include "support/http_server.h"
 #include "util/paths.h"
@@ -11,26 +10,31 @@
 #include <QTemporaryDir>
 
 namespace {
-// Records what the walk shows, in order.
-class FakeHost : public CrawlHost
+// Runs a job over the table as it stands and records what it shows, in order.
+struct JobRun
 {
-public:
     QStringList statuses;
-    QString panels[3];
-    int reloads = 0;
-    bool ending = false;
-    std::function<void()> onStatus;
+    Crawler::Result result;
+    // Called for each status as it arrives, with the job (to stop it).
+    std::function<void(Job &, const QString &)> onStatus;
 
-    void SetStatus(int panel, const QString &value) override
+    bool run()
     {
-        panels[panel - 1] = value;
-        statuses << QStringLiteral("%1:%2").arg(panel).arg(value);
-        if (onStatus)
-            onStatus();
+        Job job;
+        QObject::connect(&job, &Job::status, &job, [this, &job](int panel, const QString &text) {
+            statuses << QStringLiteral("%1:%2").arg(panel).arg(text);
+            if (onStatus)
+                onStatus(job, statuses.last());
+        });
+        QSignalSpy finished(&job, &Job::finished);
+        FetchSettings fetch;
+        fetch.retry = QStringLiteral("1");
+        fetch.timeout = QStringLiteral("10");
+        if (!job.Run(Opt(), fetch) || !finished.wait(30000))
+            return false;
+        result = finished.at(0).at(0).value<Crawler::Result>();
+        return !job.running();
     }
-    bool FindInView(const QString &) override { return false; }
-    void ReloadView() override { ++reloads; }
-    bool Ending() const override { return ending; }
 };
 
 QByteArray Record(char status, int level, const QByteArray &url)
@@ -50,12 +54,13 @@ private slots:
     void cleanup();
     void filterTargets_data();
     void filterTargets();
-    void fetchPageOfEmptyUrlTouchesNothing();
     void stepsShowInPanels();
     void recordAboveTheLimitIsOnlyMarked();
     void noHyperlinksLeavesOnlyFrames();
     void levelThatIsNoNumberStopsTheWalk();
-    void closingTheWindowEndsTheWalk();
+    void stopDuringAFetchLeavesThePageUnvisited();
+    void binaryLinksAreListedWithoutARequest_data();
+    void binaryLinksAreListedWithoutARequest();
 
 private:
     void WriteTable(const QByteArray &bytes);
@@ -81,8 +86,6 @@ void TstCrawl::init()
     QString error;
     QVERIFY(Paths::EnsureLstFiles(&error));
     Opt() = Options();
-    InetModel::instance()->setRetry(QStringLiteral("1"));
-    InetModel::instance()->setTimeout(QStringLiteral("10"));
     QVERIFY(Def_Opt::NewQueueFile(&error));
 }
 
@@ -140,23 +143,15 @@ void TstCrawl::filterTargets()
     QCOMPARE(Crawler::FilterTargets(list), expected);
 }
 
-void TstCrawl::fetchPageOfEmptyUrlTouchesNothing()
-{
-    InetModel *inet = InetModel::instance();
-    inet->setURL(QStringLiteral("http://unchanged/"));
-    QCOMPARE(Crawler::FetchPage(QString()), QString());
-    QCOMPARE(inet->URL, QStringLiteral("http://unchanged/"));
-}
-
 void TstCrawl::stepsShowInPanels()
 {
     const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
     Opt().URLroot = QString::fromLatin1(url);
     Opt().ck_level = QStringLiteral("0");
     WriteTable(Record('0', 0, url));
-    FakeHost host;
-    const Crawler::Result result = Crawler::Crawl(host);
-    QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
+    JobRun job;
+    QVERIFY(job.run());
+    QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Finished));
     const QStringList expected = {
         QStringLiteral("2:1/1"),
         QStringLiteral("3:ｲﾝﾀｰﾈｯﾄｱｸｾｽ中"),
@@ -181,11 +176,8 @@ void TstCrawl::stepsShowInPanels()
         QStringLiteral("3:complete"),
         QStringLiteral("3:終了"),
     };
-    QCOMPARE(host.statuses, expected);
-    QCOMPARE(result.targets, 2);
-    // The rule window holds the last page and the last list shown.
-    QCOMPARE(RipModel::instance()->URL1(), m_server.url(QStringLiteral("/f.html")).toString());
-    QVERIFY(host.reloads >= 1);
+    QCOMPARE(job.statuses, expected);
+    QCOMPARE(job.result.targets, 2);
 }
 
 void TstCrawl::recordAboveTheLimitIsOnlyMarked()
@@ -194,10 +186,10 @@ void TstCrawl::recordAboveTheLimitIsOnlyMarked()
     Opt().ck_level = QStringLiteral("1");
     WriteTable(Record('0', 2, url));
     const int before = m_server.requestCount(QStringLiteral("/p.html"));
-    FakeHost host;
-    Crawler::Crawl(host);
+    JobRun job;
+    QVERIFY(job.run());
     QCOMPARE(m_server.requestCount(QStringLiteral("/p.html")), before);
-    QCOMPARE(host.statuses, (QStringList{QStringLiteral("2:1/1"), QStringLiteral("3:終了")}));
+    QCOMPARE(job.statuses, (QStringList{QStringLiteral("2:1/1"), QStringLiteral("3:終了")}));
     QCOMPARE(Table(), Record('5', 2, url));
 }
 
@@ -209,9 +201,9 @@ void TstCrawl::noHyperlinksLeavesOnlyFrames()
     Opt().ck_rel = 0;
     Opt().ck_abs = 0;
     WriteTable(Record('0', 0, url));
-    FakeHost host;
-    const Crawler::Result result = Crawler::Crawl(host);
-    QCOMPARE(result.targets, 0);
+    JobRun job;
+    QVERIFY(job.run());
+    QCOMPARE(job.result.targets, 0);
     const QByteArray frame = m_server.url(QStringLiteral("/f.html")).toString().toLatin1();
     QCOMPARE(Table(), Record('5', 0, url) + Record('5', 0, frame));
 }
@@ -221,30 +213,69 @@ void TstCrawl::levelThatIsNoNumberStopsTheWalk()
     const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
     Opt().ck_level = QStringLiteral("zwei");
     WriteTable(Record('0', 0, url));
-    FakeHost host;
-    const Crawler::Result result = Crawler::Crawl(host);
-    QCOMPARE(int(result.outcome), int(Crawler::Outcome::Stopped));
-    QVERIFY2(result.error.contains(QLatin1String("ck_level")), qPrintable(result.error));
+    JobRun job;
+    QVERIFY(job.run());
+    QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Stopped));
+    QVERIFY2(job.result.error.contains(QLatin1String("ck_level")), qPrintable(job.result.error));
     QCOMPARE(Table(), Record('0', 0, url)); // nothing marked, nothing lost
 }
 
-void TstCrawl::closingTheWindowEndsTheWalk()
+void TstCrawl::stopDuringAFetchLeavesThePageUnvisited()
 {
+    // The server holds the second page back; the stop comes while the walk waits for it.
+    TestHttpServer::Response slow = TestHttpServer::Response::ok("<a href=\"c.html\">c</a>");
+    slow.delayMs = 3000;
+    m_server.setResponse(QStringLiteral("/b.html"), slow);
     const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
     Opt().URLroot = QString::fromLatin1(url);
     Opt().ck_level = QStringLiteral("5");
     WriteTable(Record('0', 0, url));
-    FakeHost host;
-    host.onStatus = [&host] {
-        if (host.statuses.last() == QStringLiteral("3:巡回ﾌｧｲﾙに追加"))
-            host.ending = true;
+    JobRun job;
+    QElapsedTimer clock;
+    clock.start();
+    bool asked = false;
+    job.onStatus = [&](Job &running, const QString &status) {
+        if (status == QStringLiteral("2:3/4") && !asked) {
+            asked = true;
+            running.Stop();
+        }
     };
-    const Crawler::Result result = Crawler::Crawl(host);
-    QCOMPARE(int(result.outcome), int(Crawler::Outcome::Ended));
-    QVERIFY(!host.statuses.contains(QStringLiteral("3:終了")));
-    // Whole records only, the current one not yet marked.
-    QCOMPARE(Table().size() % 160, 0);
-    QVERIFY(Table().startsWith("00   "));
+    QVERIFY(job.run());
+    m_server.setResponse(QStringLiteral("/b.html"), TestHttpServer::Response::ok("<a href=\"c.html\">c</a>"));
+    QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Ended));
+    QVERIFY2(clock.elapsed() < 2500, "the stop waited for the answer");
+    QVERIFY(!job.statuses.contains(QStringLiteral("3:終了")));
+    // Whole records; the root done, the page in progress and the rest unvisited.
+    const QByteArray table = Table();
+    QCOMPARE(table.size(), 4 * 160);
+    QCOMPARE(QByteArray(1, table.at(0)) + table.at(160) + table.at(320) + table.at(480), QByteArray("5500"));
+}
+
+void TstCrawl::binaryLinksAreListedWithoutARequest_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("an image") << "/x/photo.JPG" << false;
+    QTest::newRow("an archive with a query") << "/get/a.zip?id=3" << false;
+    QTest::newRow("a page named like an image in its query") << "/show.php?f=a.jpg" << true;
+    QTest::newRow("a page") << "/x/next.html" << true;
+    QTest::newRow("a folder") << "/x/" << true;
+}
+
+void TstCrawl::binaryLinksAreListedWithoutARequest()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fetched);
+    const QByteArray url = m_server.url(path).toString().toLatin1();
+    Opt().ck_level = QStringLiteral("3");
+    WriteTable(Record('0', 1, url));
+    const QString served = path.section(QLatin1Char('?'), 0, 0);
+    const int before = m_server.requestCount(served);
+    JobRun job;
+    QVERIFY(job.run());
+    QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Finished));
+    QCOMPARE(m_server.requestCount(served) - before, fetched ? 1 : 0);
+    QCOMPARE(Table(), Record('5', 1, url));
 }
 
 QTEST_GUILESS_MAIN(TstCrawl)

@@ -19,6 +19,8 @@ private slots:
     void job_data();
     void job();
     void rootFromTheCommandLine();
+    void rootThatFailsEndsWithCodeThree_data();
+    void rootThatFailsEndsWithCodeThree();
 
 private:
     struct Run
@@ -160,7 +162,7 @@ void TstCrawlE2e::rootFromTheCommandLine()
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    const QString root = m_server.url(QStringLiteral("/site/out.html")).toString();
+    const QString root = m_server.url(QStringLiteral("/site/top.html")).toString();
     const Run run = RunGathro({QStringLiteral("--start"), root});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(Read(QStringLiteral("lst/opt.lst")).startsWith(root.toLatin1() + "\r\n"));
@@ -170,6 +172,37 @@ void TstCrawlE2e::rootFromTheCommandLine()
     QVERIFY(table.startsWith("50   " + root.toLatin1() + ' '));
     // A terminal user sees the job move.
     QVERIFY2(run.err.contains("gathro: record 1 of 1, 0 targets, " + root.toLatin1()), run.err.constData());
+    // And reads what came of it at the end.
+    QVERIFY2(run.err.contains("gathro: 1 pages fetched, 0 failed; 1 links in the table; 0 targets written to "),
+             run.err.constData());
+}
+
+void TstCrawlE2e::rootThatFailsEndsWithCodeThree_data()
+{
+    QTest::addColumn<QString>("root");     // "PATH" for a path of the test server
+    QTest::addColumn<QString>("outcome");  // the log's outcome and detail fields
+    QTest::newRow("nobody listens") << "http://127.0.0.1:1/index.html" << "failed\t0\trefused";
+    QTest::newRow("not found (404)") << "PATH/no/such/page.html" << "ok\t404\t";
+    QTest::newRow("not a URL") << "not a url" << "failed\t0\tbad address";
+    QTest::newRow("nothing at all") << "   " << "failed\t0\tbad address";
+}
+
+void TstCrawlE2e::rootThatFailsEndsWithCodeThree()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, outcome);
+    if (root.startsWith(QLatin1String("PATH")))
+        root = m_server.url(root.mid(4)).toString();
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const Run run = RunGathro({QStringLiteral("--start"), root});
+    QVERIFY2(run.exitCode == 3, run.err.constData());
+    // The summary says what happened, and the log has the page's line with its reason.
+    QVERIFY2(run.err.contains("gathro: 0 pages fetched, 1 failed") || run.err.contains("gathro: 1 pages fetched, 0 failed"),
+             run.err.constData());
+    const QByteArray log = Read(QStringLiteral("lst/log.lst"));
+    QVERIFY2(log.contains("\r\npage\t0\t" + root.trimmed().toLatin1() + '\t' + outcome.toLatin1()), log.constData());
+    QVERIFY2(log.contains("\r\nend\tfinished\t"), log.constData());
 }
 
 QTEST_GUILESS_MAIN(TstCrawlE2e)

@@ -78,8 +78,9 @@ private slots:
         QFETCH(int, level);
         QFETCH(QByteArray, expected);
         QCOMPARE(MakeRecord(url, level), expected);
-        AppendLink(url, level);
-        QVERIFY2(LastError().isEmpty(), qPrintable(LastError()));
+        QString error;
+        QVERIFY2(AppendLink(url, level, &error), qPrintable(error));
+        QVERIFY(error.isEmpty());
         QCOMPARE(ReadAll(Paths::LinkTable()), expected);
         QCOMPARE(LinkCount(), 1);
         QCOMPARE(NextLinkLevel(), level);
@@ -93,8 +94,9 @@ private slots:
         QCOMPARE(ReadAll(Paths::LinkTable()).size(), 328);
         QCOMPARE(LinkCount(), 2);
         QCOMPARE(PeekNextLink(), QStringLiteral("http://b/"));
-        AppendLink(QStringLiteral("http://c/"), 2);
-        QVERIFY(LastError().isEmpty());
+        QString error;
+        QVERIFY(AppendLink(QStringLiteral("http://c/"), 2, &error));
+        QVERIFY(error.isEmpty());
         QCOMPARE(ReadAll(Paths::LinkTable()),
                  r1 + r2 + Record('0', "2   ", QByteArray("http://c/") + Blanks(126)));
     }
@@ -119,15 +121,16 @@ private slots:
     void unusableTableIsReportedNotFatal()
     {
         QVERIFY(QDir().mkdir(Paths::LinkTable()));
-        QCOMPARE(LinkCount(), 0);
-        QVERIFY(LastError().contains(QStringLiteral("URL.lst")));
-        AddLinks(QStringLiteral("http://a/\r\n"), 0);
-        QVERIFY(!LastError().isEmpty());
+        QString error;
+        QCOMPARE(LinkCount(&error), 0);
+        QVERIFY(error.contains(QStringLiteral("URL.lst")));
+        QVERIFY(!AddLinks(QStringLiteral("http://a/\r\n"), 0, &error));
+        QVERIFY(error.contains(QStringLiteral("URL.lst")));
         QVERIFY(QFileInfo(Paths::LinkTable()).isDir());
 
         QVERIFY(QDir(QStringLiteral("lst")).removeRecursively());
-        AppendLink(QStringLiteral("http://a/"), 0);
-        QVERIFY(!LastError().isEmpty());
+        QVERIFY(!AppendLink(QStringLiteral("http://a/"), 0, &error));
+        QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("lst")));
     }
 
@@ -206,9 +209,30 @@ private slots:
             << QStringLiteral("http://h/表/\r\nhttp://h/表/\r\nhttp://h/表\r\n") << none
             << QStringList{QStringLiteral("http://h/表/"), QStringLiteral("http://h/表")};
         const QString long200 = QStringLiteral("http://h/") + QString(191, QLatin1Char('p'));
-        QTest::newRow("a long URL is stored cut and so added again")
-            << long200 + QStringLiteral("\r\n") + long200 + QStringLiteral("\r\n") << none
-            << QStringList{long200.left(135), long200.left(135)};
+        QTest::newRow("a URL too long for the field is left out, not cut into another address")
+            << long200 + QStringLiteral("\r\nhttp://h/ok\r\n") + long200 + QStringLiteral("\r\n") << none
+            << QStringList{QStringLiteral("http://h/ok")};
+        QTest::newRow("a URL of exactly the field's width fits") << long200.left(135) + QStringLiteral("\r\n") << none
+                                                                 << QStringList{long200.left(135)};
+        const QString kanji = QStringLiteral("http://h/") + QString(64, QChar(0x8868));   // 9 + 128 bytes
+        QTest::newRow("the width counts Shift_JIS bytes, not characters") << kanji + QStringLiteral("\r\n") << none
+                                                                          << QStringList();
+    }
+
+    void addLinksSaysWhatBecameOfEachLine()
+    {
+        WriteAll(Paths::ExclusionList(), QByteArray("ads\r\n"));
+        const QString long200 = QStringLiteral("http://h/") + QString(191, QLatin1Char('p'));
+        QList<LinkFate> fates;
+        QString error;
+        QVERIFY(AddLinks(QStringLiteral("http://h/a\r\nhttp://ads/x\r\nhttp://h/a\r\n") + long200 + QStringLiteral("\r\n"),
+                         1, &error, &fates));
+        QCOMPARE(fates.size(), 4);
+        QCOMPARE(int(fates.at(0).fate), int(Fate::Added));
+        QCOMPARE(int(fates.at(1).fate), int(Fate::Excluded));
+        QCOMPARE(int(fates.at(2).fate), int(Fate::Listed));
+        QCOMPARE(int(fates.at(3).fate), int(Fate::TooLong));
+        QCOMPARE(fates.at(3).url, long200);
     }
     void addLinks()
     {
@@ -217,8 +241,8 @@ private slots:
         QFETCH(QStringList, expected);
         if (exclusions != "-")
             WriteAll(Paths::ExclusionList(), exclusions);
-        AddLinks(list, 1);
-        QVERIFY2(LastError().isEmpty(), qPrintable(LastError()));
+        QString error;
+        QVERIFY2(AddLinks(list, 1, &error), qPrintable(error));
         QCOMPARE(TableUrls(), expected);
         const QByteArray all = ReadAll(Paths::LinkTable());
         QCOMPARE(all.size(), expected.size() * 160);
@@ -247,38 +271,29 @@ private slots:
         QVERIFY(!IsExcluded(QStringLiteral("http://example/")));
         QVERIFY(!IsExcluded(QString()));
         QVERIFY(QFile::remove(Paths::ExclusionList()));
-        QVERIFY(!IsExcluded(QStringLiteral("http://ads.example/")));
-        QVERIFY(LastError().isEmpty());
+        QString error;
+        QVERIFY(!IsExcluded(QStringLiteral("http://ads.example/"), &error));
+        QVERIFY(error.isEmpty());
     }
 
-    void tableEmptiedDuringAddLinks()
+    void tableEmptiedBetweenCalls()
     {
-        // Two passes over the same distinct URLs. A handler empties the table once the
-        // first pass has added some; what follows must be judged against the emptied table.
+        // The table's index is kept from call to call; a table emptied by someone else in
+        // between must be judged as it now is, not as the index remembers it.
         QStringList urls;
         for (int i = 0; i < 4000; ++i)
             urls << QStringLiteral("http://h/%1.html").arg(i);
         const QString list = urls.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-        int keptBefore = -1;
-        QTimer watcher;
-        watcher.setInterval(0);
-        connect(&watcher, &QTimer::timeout, this, [&] {
-            const qint64 size = QFileInfo(Paths::LinkTable()).size();
-            if (size >= 100 * 160) {
-                keptBefore = int(size / 160);
-                QFile f(Paths::LinkTable());
-                QVERIFY(f.open(QIODevice::ReadWrite));
-                QVERIFY(f.resize(0));
-                watcher.stop();
-            }
-        });
-        watcher.start();
-        AddLinks(list + list, 2);
-        watcher.stop();
-        QVERIFY2(keptBefore > 0 && keptBefore < 4000, "the table was not emptied in the first pass");
-
-        const QStringList expected = urls.mid(keptBefore) + urls.mid(0, keptBefore);
-        QCOMPARE(TableUrls(), expected);
+        QString error;
+        QVERIFY(AddLinks(list, 2, &error));
+        QCOMPARE(LinkCount(), 4000);
+        {
+            QFile f(Paths::LinkTable());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(0));
+        }
+        QVERIFY2(AddLinks(list + list, 2, &error), qPrintable(error));
+        QCOMPARE(TableUrls(), urls);
         const QByteArray all = ReadAll(Paths::LinkTable());
         QCOMPARE(all.size(), qsizetype(4000) * 160);
         for (qsizetype i = 0; i < all.size(); i += 160) {
@@ -287,29 +302,15 @@ private slots:
         }
     }
 
-    void exclusionListChangedDuringAddLinks()
+    void exclusionListChangedBetweenCalls()
     {
-        QStringList urls;
-        for (int i = 0; i < 4000; ++i)
-            urls << QStringLiteral("http://h/%1.html").arg(i);
-        const QString list = urls.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         WriteAll(Paths::ExclusionList(), QByteArray());
-        int keptBefore = -1;
-        QTimer watcher;
-        watcher.setInterval(0);
-        connect(&watcher, &QTimer::timeout, this, [&] {
-            const qint64 size = QFileInfo(Paths::LinkTable()).size();
-            if (size >= 100 * 160) {
-                keptBefore = int(size / 160);
-                WriteAll(Paths::ExclusionList(), QByteArray("http://h/\r\n"));
-                watcher.stop();
-            }
-        });
-        watcher.start();
-        AddLinks(list, 0);
-        watcher.stop();
-        QVERIFY(keptBefore > 0 && keptBefore < 4000);
-        QCOMPARE(LinkCount(), keptBefore);
+        QString error;
+        QVERIFY(AddLinks(QStringLiteral("http://h/1.html\r\nhttp://g/1.html\r\n"), 0, &error));
+        WriteAll(Paths::ExclusionList(), QByteArray("http://h/\r\n"));
+        QVERIFY(AddLinks(QStringLiteral("http://h/2.html\r\nhttp://g/2.html\r\n"), 0, &error));
+        QCOMPARE(TableUrls(), (QStringList{QStringLiteral("http://h/1.html"), QStringLiteral("http://g/1.html"),
+                                           QStringLiteral("http://g/2.html")}));
     }
 };
 

@@ -310,12 +310,12 @@ private slots:
         QCOMPARE(Def_Link::LinkCount(), 2);
         Opt().URLroot = QStringLiteral("  http://root/  ");
         QString error;
-        QVERIFY2(SeedLinkTable(&error), qPrintable(error));
+        QVERIFY2(SeedLinkTable(Opt().URLroot, &error), qPrintable(error));
         QCOMPARE(ReadAll(Paths::LinkTable()),
                  QByteArray("00   http://root/") + QByteArray(135 - 12 + 18, ' ') + QByteArray("\r\n"));
 
         WriteAll(Paths::ExclusionList(), QByteArray("ROOT\r\n"));
-        QVERIFY(SeedLinkTable());
+        QVERIFY(SeedLinkTable(Opt().URLroot));
         QCOMPARE(Def_Link::LinkCount(), 0);
     }
 };

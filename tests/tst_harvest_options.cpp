@@ -76,7 +76,7 @@ void TstHarvestOptions::textLinks()
 }
 
 // A page of many hyperlinks and addresses: every text address is found once, none of the
-// hyperlinks, and the scan keeps the event loop turning while it runs.
+// hyperlinks.
 void TstHarvestOptions::textLinksOfABigPage()
 {
     QString page;
@@ -86,12 +86,7 @@ void TstHarvestOptions::textLinksOfABigPage()
         expected += u"http://h/t%1.html\r\n"_s.arg(i);
     }
     page += u"http://h/t0.html"_s;
-    int ticks = 0;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    timer.start(0);
     QCOMPARE(Lib_ripHTML::TextLinks(page), expected);
-    QVERIFY(ticks > 0);
 }
 
 void TstHarvestOptions::popUpAddresses()

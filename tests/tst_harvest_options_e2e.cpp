@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "app/crawl.h"
+
 #include "support/gathro_job.h"
 #include "support/http_server.h"
 #include "support/workdir.h"
@@ -197,9 +199,13 @@ void TstHarvestOptionsE2e::job()
 
     QByteArray wantTable;
     QStringList wantFetched;
+    Options asSet;
+    asSet.ck_rxx = options.contains(u"rxx"_s) ? 1 : 0;
     for (const auto &[level, url] : table) {
         wantTable += Record(level, url);
-        wantFetched << url.mid(H.size());
+        // Images and archives are listed without a request.
+        if (!Crawler::IsBinaryLink(asSet, url))
+            wantFetched << url.mid(H.size());
     }
     QByteArray wantQueue = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
     for (const auto &[target, referer] : queue)
@@ -214,7 +220,7 @@ void TstHarvestOptionsE2e::job()
         qWarning().noquote() << "queue:\n" << QString::fromLatin1(gotQueue);
     QCOMPARE(gotQueue, wantQueue);
     // Every page in the table was fetched once, and nothing else: no image source, no
-    // target, no outside host.
+    // image or archive, no outside host.
     QCOMPARE(fetched, wantFetched);
 }
 

@@ -4,6 +4,7 @@
 #include "support/workdir.h"
 
 #include "settings/def_opt.h"
+#include "settings/queue_entry.h"
 #include "util/paths.h"
 
 #include <memory>
@@ -62,7 +63,7 @@ private slots:
             "_State=0\r\n"
             "_RealFileName=c:\\My Downloads\\pic\\server\\pics\\a.jpg\r\n"
             "Url=http://server/pics/a.jpg");
-        QCOMPARE(QueueRecord(QStringLiteral("http://server/pics/a.jpg"), QStringLiteral("http://server/pics/index.html"),
+        QCOMPARE(QueueEntry::Make(QStringLiteral("http://server/pics/a.jpg"), QStringLiteral("http://server/pics/index.html"),
                              QStringLiteral("c:\\My Downloads\\pic")),
                  expected);
 
@@ -121,7 +122,7 @@ private slots:
         QFETCH(QString, storeIn);
         QFETCH(QString, realFileName);
         QFETCH(QString, url);
-        const QStringList lines = QueueRecord(target, QStringLiteral("http://r/\r\n\tp\x02"), ckDir).split(QStringLiteral("\r\n"));
+        const QStringList lines = QueueEntry::Make(target, QStringLiteral("http://r/\r\n\tp\x02"), ckDir).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 13);
         QCOMPARE(lines.at(2), QStringLiteral("RefererStr=http://r/p%02"));
         QCOMPARE(lines.at(3), QStringLiteral("StoreIn=") + storeIn);

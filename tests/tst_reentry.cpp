@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include "support/window_workdir.h"
 
 #include "app/win_gathro.h"
@@ -93,8 +96,8 @@ private:
 
 } // namespace
 
-// Buttons pressed, windows closed and options changed while the program is inside a long
-// step that yields to the user interface.
+// Buttons pressed, windows closed and options changed while a job runs on its thread, and
+// the job's appends while the queue file is split.
 class TstReentry : public QObject
 {
     Q_OBJECT
@@ -102,13 +105,9 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void actionsDuringAddLinks_data();
-    void actionsDuringAddLinks();
-    void tableChangedDuringIsListed_data();
-    void tableChangedDuringIsListed();
-    void actionsDuringAConversion();
-    void actionsDuringTheSplit_data();
-    void actionsDuringTheSplit();
+    void actionsDuringAJob_data();
+    void actionsDuringAJob();
+    void appendsDuringTheSplit();
     void endlessFramesStayLiveAndEndOnClose();
 
 private:
@@ -158,7 +157,7 @@ void TstReentry::cleanup()
     m_dir.reset();
 }
 
-void TstReentry::actionsDuringAddLinks_data()
+void TstReentry::actionsDuringAJob_data()
 {
     QTest::addColumn<QString>("action");
     QTest::newRow("start pressed") << "start";
@@ -169,12 +168,13 @@ void TstReentry::actionsDuringAddLinks_data()
     QTest::newRow("main window closed") << "close main";
 }
 
-void TstReentry::actionsDuringAddLinks()
+void TstReentry::actionsDuringAJob()
 {
     QFETCH(QString, action);
     Gathro w;
     w.Form_Load();
     QSignalSpy unloaded(&w, &Gathro::unloaded);
+    QSignalSpy ended(&w, &Gathro::jobEnded);
     Opt().URLroot = m_server.url(QStringLiteral("/big.html")).toString();
     Opt().ck_level = QStringLiteral("1");
     bool acted = false;
@@ -191,7 +191,7 @@ void TstReentry::actionsDuringAddLinks()
             MessageBoxSeam::setNextAnswer(true);
             w.start_Click();
         } else if (action == QLatin1String("skip")) {
-            InetModel::instance()->Skip_Click();
+            w.job().Skip();
         } else if (action == QLatin1String("split")) {
             opt::instance()->c_split_Click();
         } else if (action == QLatin1String("options")) {
@@ -205,6 +205,7 @@ void TstReentry::actionsDuringAddLinks()
     });
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
+    QVERIFY(ended.wait(60000));
     QVERIFY(acted);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(w.panelText(3) != QStringLiteral("終了"));
@@ -223,119 +224,34 @@ void TstReentry::actionsDuringAddLinks()
         QCOMPARE(Read(QStringLiteral("lst/def01.wrg")), Header);
 }
 
-void TstReentry::tableChangedDuringIsListed_data()
+void TstReentry::appendsDuringTheSplit()
 {
-    QTest::addColumn<QString>("change");
-    QTest::newRow("table emptied and reseeded") << "seed";
-    QTest::newRow("record appended") << "append";
-}
-
-void TstReentry::tableChangedDuringIsListed()
-{
-    QFETCH(QString, change);
-    // Enough records that the scan takes several time slices.
-    QByteArray table;
-    const QByteArray one = Record('0', 1, "http://h/same.html");
-    table.reserve(one.size() * 300000);
-    for (int i = 0; i < 300000; ++i)
-        table += one;
-    QVERIFY(Write(Paths::LinkTable(), table));
-    int changes = 0;
-    Ticker ticker([&] {
-        if (changes++)
-            return;
-        if (change == QLatin1String("seed")) {
-            Opt().URLroot = QStringLiteral("http://h/new/");
-            QString error;
-            QVERIFY(Def_Opt::SeedLinkTable(&error));
-        } else {
-            Def_Link::AppendLink(QStringLiteral("http://h/added.html"), 2);
-        }
-    });
-    QVERIFY(!Def_Link::IsListed(QStringLiteral("http://h/absent.html")));
-    QVERIFY(changes > 0);
-    const QByteArray after = Read(Paths::LinkTable());
-    if (change == QLatin1String("seed")) {
-        QCOMPARE(after, Record('0', 0, "http://h/new/"));
-    } else {
-        QCOMPARE(after.size(), table.size() + 160);
-        QVERIFY(after.endsWith(Record('0', 2, "http://h/added.html")));
-    }
-}
-
-void TstReentry::actionsDuringAConversion()
-{
-    // EUC-JP "あ" (A4 A2) over 5 MB; as text it is that many "あ".
-    const QByteArray euc = QByteArray("\xA4\xA2").repeated(2500000);
-    Gathro w;
-    w.Form_Load();
-    QSignalSpy unloaded(&w, &Gathro::unloaded);
-    int ticks = 0;
-    QString nested;
-    Ticker ticker([&] {
-        if (++ticks == 1) {
-            // A second conversion inside the first: ISO-2022-JP "い" (ESC $ B 24 24 ESC ( B).
-            nested = Lib_sjis::ToSjis(QByteArray("x\x1B$B$$\x1B(By"));
-            w.close();
-        }
-    });
-    const QString text = Lib_sjis::ToSjis(euc);
-    QVERIFY(ticks > 0);
-    QCOMPARE(nested, QStringLiteral("xいy"));
-    QCOMPARE(unloaded.count(), 1);
-    QCOMPARE(text.size(), qsizetype(2500000));
-    QCOMPARE(text, QString(2500000, QChar(0x3042)));
-}
-
-void TstReentry::actionsDuringTheSplit_data()
-{
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("records");      // records in all parts together
-    QTest::newRow("start pressed") << "start" << 3000;
-    QTest::newRow("split pressed again") << "split" << 3000;
-    QTest::newRow("options window closed") << "close options" << 3000;
-    QTest::newRow("part size changed") << "size" << 3000;
-    QTest::newRow("the walk appends targets") << "append" << 3002;
-}
-
-void TstReentry::actionsDuringTheSplit()
-{
-    QFETCH(QString, action);
-    QFETCH(int, records);
+    // A job appends on its own thread while the options window splits the file: every
+    // part holds whole entries, and the entries are the file's, once each.
     QByteArray queue = Header;
     for (int i = 0; i < 3000; ++i)
         queue += QueueRecord(i);
     QVERIFY(Write(QStringLiteral("lst/def.wrg"), queue));
-    QVERIFY(Write(QStringLiteral("lst/URL.lst"), Record('5', 0, "http://h/")));
     Opt().c_splitL = QStringLiteral("1000");
-    Gathro w;
-    w.Form_Load();
-    Opt().c_splitL = QStringLiteral("1000");
-    opt *options = opt::instance();
-    QPointer<QLabel> label = options->findChild<QLabel *>(QStringLiteral("c_split2"));
-    bool acted = false;
-    Ticker ticker([&] {
-        if (acted || !Def_Opt::SplitRunning())
-            return;
-        acted = true;
-        if (action == QLatin1String("start")) {
-            MessageBoxSeam::setNextAnswer(true);
-            w.start_Click();
-        } else if (action == QLatin1String("split")) {
-            options->c_split_Click();
-        } else if (action == QLatin1String("close options")) {
-            options->close();
-        } else if (action == QLatin1String("size")) {
-            Opt().c_splitL = QStringLiteral("700");
-        } else {
-            QString error;
-            QVERIFY(Def_Opt::AppendQueueEntries(QStringLiteral("http://h/a.jpg\r\nhttp://h/b.jpg\r\n"),
-                                                QStringLiteral("http://h/"), &error));
+    const Options options = Opt();
+    std::atomic<bool> go = false;
+    std::atomic<int> appended = 0;
+    std::thread appender([&] {
+        while (!go)
+            std::this_thread::yield();
+        QString error;
+        for (int i = 0; i < 200; ++i) {
+            if (Def_Opt::AppendQueueEntries(options, QStringLiteral("http://h/a.jpg\r\n"), QStringLiteral("http://h/"),
+                                            &error))
+                ++appended;
         }
     });
-    options->c_split_Click();
-    QVERIFY(acted);
-    QVERIFY(!Def_Opt::SplitRunning());
+    QStringList reports;
+    go = true;
+    Def_Opt::SplitQueueFile([&reports](const QString &text) { reports << text; });
+    appender.join();
+    QCOMPARE(appended.load(), 200);
+    QCOMPARE(reports.last(), QStringLiteral("Done"));
     int total = 0;
     for (int k = 1; k <= 99; ++k) {
         const QString part = QStringLiteral("lst/def%1.wrg").arg(k, 2, 10, QLatin1Char('0'));
@@ -345,16 +261,10 @@ void TstReentry::actionsDuringTheSplit()
         QVERIFY2(n >= 0, qPrintable(part));
         total += n;
     }
-    QCOMPARE(total, records);
-    if (label)
-        QCOMPARE(label->text(), QStringLiteral("Done"));
-    if (action == QLatin1String("start")) {
-        QCOMPARE(Warnings().size(), 1);
-        QCOMPARE(Read(QStringLiteral("lst/URL.lst")), Record('5', 0, "http://h/"));
-        QCOMPARE(Read(QStringLiteral("lst/def.wrg")), queue);
-    }
-    if (action == QLatin1String("size")) // 1000 records went into part 01 before the change
-        QCOMPARE(VerifyQueue(Read(QStringLiteral("lst/def02.wrg"))), 700);
+    // The split read the file as it stood when it began or after some appends, never a
+    // half-written entry.
+    QVERIFY2(total >= 3000 && total <= 3200, qPrintable(QString::number(total)));
+    QCOMPARE(VerifyQueue(Read(QStringLiteral("lst/def.wrg"))), 3200);
 }
 
 void TstReentry::endlessFramesStayLiveAndEndOnClose()
@@ -372,8 +282,10 @@ void TstReentry::endlessFramesStayLiveAndEndOnClose()
             w.close();
     });
     timer.start(5);
+    QSignalSpy ended(&w, &Gathro::jobEnded);
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
+    QVERIFY(ended.wait(60000));
     QVERIFY(ticks > 0);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(w.panelText(3) != QStringLiteral("終了"));

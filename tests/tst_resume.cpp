@@ -2,7 +2,7 @@
 
 #include "app/resume.h"
 #include "app/win_gathro.h"
-#include "fetch/inet_model.h"
+#include "app/crawl.h"
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
 #include "support/files.h"
@@ -238,10 +238,19 @@ void TstResume::stoppedJobEndsLikeAnUndisturbedOne()
         QByteArray queue = JobFiles::Read(lst + QStringLiteral("def.wrg"));
         QVERIFY2(JobFiles::LinkTableFault(table).isEmpty(), qPrintable(JobFiles::LinkTableFault(table)));
         QVERIFY2(JobFiles::QueueFileFault(queue).isEmpty(), qPrintable(JobFiles::QueueFileFault(queue)));
-        // The page held back is the first unvisited record.
-        const qsizetype next = JobFiles::TableStatuses(table).indexOf('0');
+        // The page held back is unvisited, and the walk is not past it: pages after the
+        // first unvisited one may have been fetched ahead, never processed.
+        const QByteArray statuses = JobFiles::TableStatuses(table);
+        const QStringList urls = JobFiles::TableUrls(table);
+        const qsizetype next = statuses.indexOf('0');
         QVERIFY(next >= 0);
-        QCOMPARE(QUrl(JobFiles::TableUrls(table).at(next)).path(), stop.path);
+        qsizetype held = -1;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            if (QUrl(urls.at(i)).path() == stop.path)
+                held = i;
+        }
+        QVERIFY2(held >= next, qPrintable(stop.path));
+        QCOMPARE(statuses.at(held), '0');
 
         // The moments a kill may also hit, made on disk as they would be left.
         QByteArray inProgress = JobFiles::TableUrls(table).at(next).toLatin1();
@@ -274,12 +283,15 @@ void TstResume::stoppedJobEndsLikeAnUndisturbedOne()
         finished = VisitedPaths(table, prefix);
         heads = server.requestHeads().size();
         // Every page of the site lies within the depth limit, so each finished one was
-        // fetched: this also shows that table URLs and request paths compare as they should.
+        // fetched (images and archives are listed without a request): this also shows that
+        // table URLs and request paths compare as they should.
         QSet<QString> requested;
         for (const QByteArray &head : server.requestHeads())
             requested << RequestPath(head);
-        for (const QString &path : finished)
-            QVERIFY2(requested.contains(path), qPrintable(path + QStringLiteral(" was never fetched")));
+        for (const QString &path : finished) {
+            if (!Crawler::IsBinaryLink(Options(), prefix + path.mid(1)))
+                QVERIFY2(requested.contains(path), qPrintable(path + QStringLiteral(" was never fetched")));
+        }
         job.start({QStringLiteral("--resume")});
     }
 
@@ -409,7 +421,9 @@ void TstResume::tableWithNothingUnvisitedEndsAtOnce()
     MessageBoxSeam::clear();
     Gathro window;
     QSignalSpy unloaded(&window, &Gathro::unloaded);
-    QCOMPARE(window.ResumeJob(), 0);
+    QSignalSpy ended(&window, &Gathro::jobEnded);
+    QVERIFY(window.ResumeJob());
+    QVERIFY(ended.wait(20000));
     QCOMPARE(window.panelText(3), QStringLiteral("終了"));
     QCOMPARE(unloaded.size(), 1);
     QCOMPARE(ReadAll(QStringLiteral("lst/URL.lst")), table);
@@ -439,19 +453,21 @@ void TstResume::noSecondJobDuringAResume()
 
     Gathro window;
     int nested[2] = {-1, -1};
+    QSignalSpy ended(&window, &Gathro::jobEnded);
     connect(&server, &TestHttpServer::requestReceived, &window, [&](const QString &, int index) {
         if (index != 0)
             return;
         QTimer::singleShot(0, &window, [&] {
             window.start_Click();
-            nested[0] = window.ResumeJob();
+            nested[0] = window.ResumeJob() ? 1 : 0;
             nested[1] = int(ReadAll(QStringLiteral("lst/URL.lst")).size());
             // The held fetch gives up its attempt; the next one is answered.
-            InetModel::instance()->Skip_Click();
+            window.job().Skip();
         });
     });
-    QCOMPARE(window.ResumeJob(), 0);
-    QCOMPARE(nested[0], 1);
+    QVERIFY(window.ResumeJob());
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(nested[0], 0);
     QCOMPARE(nested[1], 320);
     QList<MessageBoxSeam::Shown> shown = MessageBoxSeam::shown();
     QCOMPARE(shown.size(), 2);

@@ -125,6 +125,9 @@ void TstRuleCli::pageInEachKanjiCode_data()
             << page << u"[href URLr]"_s << u"http://www.example.jp/a/sub/漢字.html\r\n"_s << u"1"_s;
         QTest::addRow("%s absolute link", code.name)
             << page << u"[href URLa] を複数抽出､絶対リンクのみ"_s << u"http://www.example.jp/\r\n"_s << u"1"_s;
+        QTest::addRow("%s page links", code.name)
+            << page << u"[page links]"_s
+            << u"http://www.example.jp/a/sub/漢字.html\r\nhttp://www.example.jp/\r\n"_s << u"2"_s;
     }
 }
 
@@ -199,6 +202,15 @@ void TstRuleCli::theProgramRunsARule_data()
     QTest::newRow("JIS page, title, joined form")
         << QStringList{u"--rule=[title]"_s} << QByteArray::fromHex(kJis)
         << u"日本語のページです"_s.toUtf8() << Panels(QString(), u"0"_s, u"complete"_s);
+    QTest::newRow("EUC-JP page, page links")
+        << QStringList{u"--rule"_s, u"[page links]"_s, u"--url"_s, kPageUrl} << QByteArray::fromHex(kEucJp)
+        << u"http://www.example.jp/a/sub/漢字.html\r\nhttp://www.example.jp/\r\n"_s.toUtf8()
+        << Panels(QString(), u"2"_s, u"complete"_s);
+    QTest::newRow("style sheet at a .css address, page links")
+        << QStringList{u"--rule"_s, u"[page links]"_s, u"--url"_s, u"https://www.example.jp/css/site.css"_s}
+        << QByteArray("@import \"base.css\";\nbody { background: url(../img/bg.png) }\n")
+        << QByteArray("https://www.example.jp/css/base.css\r\nhttps://www.example.jp/img/bg.png\r\n")
+        << Panels(QString(), u"2"_s, u"complete"_s);
     QTest::newRow("unknown rule exits 0")
         << QStringList{u"--rule"_s, u"[form action]"_s} << QByteArray("<form action=\"x\">")
         << QByteArray() << Panels(QString(), u"0"_s, u"エラー[form action]"_s);

@@ -145,6 +145,7 @@ void TstRules::formLoadGivesTheDesignState()
         u"[form] フォーム"_s,
         u"[form action] フォーム"_s,
         u"[BBS URLa] 掲示板であるURL(絶対リンク)を取出す"_s,
+        u"[page links] ページ全体のURL（HTML解析）"_s,
     };
     QCOMPARE(m->cmdList(), expected);
     QCOMPARE(m->urlList().size(), 5);
@@ -300,8 +301,15 @@ void TstRules::linkRules_data()
         << u"[OnClick]"_s << u"http://h/d/"_s
         << u"<input ONCLICK=\"go('r.html')\"><input onclick=\"location.href='http://x.h/a.html'\">"_s
         << Lines({u"http://x.h/a.html"_s, u"http://h/d/r.html"_s, u"http://h/d/\"location.href="_s});
+    QTest::newRow("page links: every idiom, resolved, each once")
+        << u"[page links] ページ全体のURL（HTML解析）"_s << u"http://h/d/p.html"_s
+        << u"<base href=\"/b/\"><A HREF=x.html>1</A><a href='../y.html#top'>2</a><img srcset=\"i.jpg 1x, j.jpg 2x\">"
+           u"<iframe src=\"f.html\"></iframe><a href=\"x.html\">3</a><a href=\"mailto:u@h.jp\">4</a>"
+           u"<a href=\"q.cgi?a=1&amp;b=漢字\">5</a><img src=\"😀.png\">"_s
+        << Lines({u"http://h/b/x.html"_s, u"http://h/y.html"_s, u"http://h/b/i.jpg"_s, u"http://h/b/j.jpg"_s,
+                  u"http://h/b/f.html"_s, u"http://h/b/q.cgi?a=1&b=漢字"_s, u"http://h/b/%F0%9F%98%80.png"_s});
     for (const QString &rule : {u"[title]"_s, u"[href URLa]"_s, u"[href URLr]"_s, u"[frame src]"_s,
-                                u"[img src]"_s, u"[OnClick]"_s, u"[href URLr link]"_s}) {
+                                u"[img src]"_s, u"[OnClick]"_s, u"[href URLr link]"_s, u"[page links]"_s}) {
         QTest::addRow("%s on empty input", qPrintable(rule)) << rule << kPage << QString() << QString();
     }
 }
@@ -365,6 +373,12 @@ void TstRules::stagesPassThroughTheOutputBox_data()
         << QStringList{QString(), u"<img...>"_s, u"src=\"...\""_s, u"http://...\""_s, u"URLrel"_s, u"complete"_s}
         << QStringList{u"previous\r\n"_s, Lines({u" src=\"a.gif\""_s}), Lines({u"a.gif"_s}), Lines({u"a.gif"_s}),
                        Lines({u"http://h/a.gif"_s}), Lines({u"http://h/a.gif"_s})};
+    QTest::newRow("page links")
+        << u"[page links]"_s << u"http://h/d/"_s << anchors
+        << QStringList{QString(), u"HTML5"_s, u"complete"_s}
+        << QStringList{u"previous\r\n"_s,
+                       Lines({u"http://h/d/Link/x.html"_s, u"http://h/d/y.html"_s, u"http://h/link.html"_s}),
+                       Lines({u"http://h/d/Link/x.html"_s, u"http://h/d/y.html"_s, u"http://h/link.html"_s})};
 }
 
 void TstRules::stagesPassThroughTheOutputBox()
@@ -679,7 +693,7 @@ void TstRules::runRuleLoadsTheModel()
     QVERIFY(!RipModel::loaded());
     QCOMPARE(RunRule(u"[URL domain]"_s, u"http://h/a/"_s), u"http://h"_s);
     QVERIFY(RipModel::loaded());
-    QCOMPARE(RipModel::instance()->cmdList().size(), 21);
+    QCOMPARE(RipModel::instance()->cmdList().size(), 22);
     // Unloading forgets the fields: the next use loads the design state again.
     RipModel::unload();
     QVERIFY(!RipModel::loaded());

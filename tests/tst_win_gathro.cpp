@@ -3,11 +3,13 @@
 #include "support/window_workdir.h"
 
 #include "app/win_gathro.h"
+#include "app/job_log.h"
 #include "settings/win_msgbox.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "settings/def_opt.h"
 #include "util/lib_string.h"
+#include "util/paths.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +36,7 @@ private slots:
     void startUpCreatesMissingListFiles();
     void fetchLimitsAfterStartUp();
     void cancelLeavesEveryFileUntouched();
-    void emptyRootEndsTheWalkAtOnce();
+    void emptyRootIsAFailedRootPage();
     void excludedRootEndsTheWalkAtOnce();
     void rootIsStoredWithoutBlanks();
     void togglesShowAndHide();
@@ -196,21 +198,27 @@ void TstWinGathro::cancelLeavesEveryFileUntouched()
     QCOMPARE(w.panelText(2), QStringLiteral("1"));
 }
 
-void TstWinGathro::emptyRootEndsTheWalkAtOnce()
+void TstWinGathro::emptyRootIsAFailedRootPage()
 {
     Gathro w;
     w.Form_Load();
-    QSignalSpy unloaded(&w, &Gathro::unloaded);
+    QSignalSpy ended(&w, &Gathro::jobEnded);
     Opt().URLroot = QStringLiteral("   ");
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
-    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(ended.wait(20000));
+    const auto result = ended.at(0).at(0).value<Crawler::Result>();
+    QVERIFY(result.rootFailed);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
-    // One record with an empty URL, the end of the walk.
-    const QByteArray expected = QByteArray("0") + "0   " + QByteArray(135, ' ') + QByteArray(18, ' ') + "\r\n";
+    // One record with an empty URL, walked as a page that failed: it is no address.
+    const QByteArray expected = QByteArray("5") + "0   " + QByteArray(135, ' ') + QByteArray(18, ' ') + "\r\n";
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), expected);
     QCOMPARE(Read(QStringLiteral("lst/def.wrg")),
              QByteArray("; Created by ReGet Free (jp) version 1.6 (build 447)\r\n"));
+    const JobLog::Contents log = JobLog::Read(Paths::JobLog());
+    QCOMPARE(log.pages.size(), 1);
+    QVERIFY(!log.pages.at(0).delivered);
+    QCOMPARE(log.pages.at(0).detail, QStringLiteral("bad address"));
 }
 
 void TstWinGathro::excludedRootEndsTheWalkAtOnce()
@@ -222,7 +230,7 @@ void TstWinGathro::excludedRootEndsTheWalkAtOnce()
     Opt().URLroot = QStringLiteral("http://127.0.0.1:1/forbidden/index.html");
     MessageBoxSeam::setNextAnswer(true);
     w.start_Click();
-    QCOMPARE(unloaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 1, 20000);
     QCOMPARE(w.panelText(3), QStringLiteral("終了"));
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), QByteArray());
     // The settings were saved before the job began, root URL first.
@@ -236,7 +244,7 @@ void TstWinGathro::rootIsStoredWithoutBlanks()
     w.Form_Load();
     Opt().URLroot = QStringLiteral("  http://127.0.0.1:1/a.html  ");
     QString error;
-    QVERIFY(Def_Opt::SeedLinkTable(&error));
+    QVERIFY(Def_Opt::SeedLinkTable(Opt().URLroot, &error));
     const QByteArray expected = QByteArray("0") + "0   " + QByteArray("http://127.0.0.1:1/a.html").leftJustified(135, ' ')
                                 + QByteArray(18, ' ') + "\r\n";
     QCOMPARE(Read(QStringLiteral("lst/URL.lst")), expected);

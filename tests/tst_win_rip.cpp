@@ -101,9 +101,10 @@ void TstWinRip::loadFillsTheLists()
 {
     auto *cmd = control<QComboBox>("Cmd1");
     QVERIFY(cmd->isEditable());
-    QCOMPARE(cmd->count(), 21);
+    QCOMPARE(cmd->count(), 22);
     QCOMPARE(cmd->itemText(0), u"[title] <title>...</title> タイトルを1つ抽出"_s);
     QCOMPARE(cmd->itemText(20), u"[BBS URLa] 掲示板であるURL(絶対リンク)を取出す"_s);
+    QCOMPARE(cmd->itemText(21), u"[page links] ページ全体のURL（HTML解析）"_s);
     QCOMPARE(cmd->currentIndex(), -1);
     QCOMPARE(cmd->currentText(), u"コマンド"_s);
     auto *url = control<QComboBox>("URL1");
@@ -294,7 +295,7 @@ void TstWinRip::closingUnloadsTheFields()
     // The next use loads afresh: design output, catalogue again.
     QCOMPARE(RipModel::instance()->txAfter(), QString());
     m_window = rip::instance();
-    QCOMPARE(control<QComboBox>("Cmd1")->count(), 21);
+    QCOMPARE(control<QComboBox>("Cmd1")->count(), 22);
 }
 
 void TstWinRip::unloadingTheFieldsClosesTheWindow()

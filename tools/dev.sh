@@ -9,8 +9,9 @@ PACKAGES=(
   build-essential cmake ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6opengl6-dev libgl-dev zlib1g-dev libcurl4-openssl-dev
   qt6-qpa-plugins libssl3 ca-certificates
+  libgumbo-dev
   fonts-ipafont-gothic
-  libbenchmark-dev
+  libbenchmark-dev python3-lxml
   clang libclang-rt-14-dev
   xvfb xauth
   wget aria2 time

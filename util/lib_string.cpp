@@ -1,6 +1,5 @@
 #include "util/lib_string.h"
 #include "util/codepage.h"
-#include "util/pump.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,7 +178,6 @@ QString ExtractAll(const QString &text, const QString &startMark, const QString 
         }
         out.append(CRLF);
         pos = next;
-        YieldToUi();
     }
     return out;
 }
@@ -285,7 +283,6 @@ bool WalkWords(const QString &wordList, Visit visit)
 {
     qsizetype start = 0;
     for (;;) {
-        YieldToUi();
         const qsizetype end = FindCrLf(wordList, start);
         if (end < 0)
             return true;

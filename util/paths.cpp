@@ -20,6 +20,8 @@ QString LinkTable() { return LstFile(QStringLiteral("URL.lst")); }
 QString ExclusionList() { return LstFile(QStringLiteral("xURL.lst")); }
 QString SettingsFile() { return LstFile(QStringLiteral("opt.lst")); }
 QString RipSample() { return LstFile(QStringLiteral("rip.txBefore.html")); }
+QString JobSettingsFile() { return LstFile(QStringLiteral("gathro.ini")); }
+QString JobLog() { return LstFile(QStringLiteral("log.lst")); }
 
 bool EnsureLstFiles(QString *error)
 {

@@ -10,6 +10,8 @@ QString LinkTable();                    // lst/URL.lst
 QString ExclusionList();                // lst/xURL.lst
 QString SettingsFile();                 // lst/opt.lst
 QString RipSample();                    // lst/rip.txBefore.html
+QString JobSettingsFile();              // lst/gathro.ini
+QString JobLog();                       // lst/log.lst
 // Creates lst/, lst/URL.lst and lst/xURL.lst when missing. Returns false with a message
 // naming what could not be created.
 bool EnsureLstFiles(QString *error = nullptr);

@@ -87,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(peek.isEmpty(), "no next link, no URL");
 
     const QStringList before = Fields(table.toByteArray());
-    Def_Link::AddLinks(list, level);
-    Check(Def_Link::LastError().isEmpty(), "AddLinks reports no failure in a writable folder");
+    QString error;
+    Check(Def_Link::AddLinks(list, level, &error) && error.isEmpty(),
+          "AddLinks reports no failure in a writable folder");
 
     const QByteArray after = FuzzSupport::ReadFile(tablePath);
     if (after.size() != table.size()) {

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     FuzzSupport::WriteFile(QStringLiteral("lst/xURL.lst"), "banner\r\nad.example\r\n.cgi?\r\n");
     // The combo's items as the window offers them, then names the engine does not know.
     RuleNames() = RipModel::instance()->cmdList();
-    Check(RuleNames().size() == 21, "the catalogue has 21 items");
+    Check(RuleNames().size() == 22, "the catalogue has 22 items");
     RuleNames() << QStringLiteral("") << QStringLiteral("[") << QStringLiteral("]")
                 << QStringLiteral("[TITLE]") << QStringLiteral("[title")
                 << QStringLiteral("title]") << QStringLiteral("[href URLr link")

@@ -7,7 +7,7 @@ set -eu
 
 SECONDS_EACH=${1:-20}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-"kanji rules options links urls fetch"}
+TARGETS=${*:-"kanji rules options links urls fetch pagelinks"}
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD="$ROOT/build-fuzz"

@@ -87,19 +87,11 @@ for path in binaries:
 
 def record(status, level, url):
     u = url.encode("cp932")
-    if len(u) > 135:
-        # the last character that does not fit whole becomes a blank
-        cut = b""
-        for ch in url:
-            b = ch.encode("cp932")
-            if len(cut) + len(b) > 135:
-                break
-            cut += b
-        u = cut
     return status.encode() + str(level).encode().ljust(4) + u.ljust(135) + b" " * 18 + b"\r\n"
 
 def table(rows):
-    return b"".join(record("5", level, url) for level, url in rows)
+    # An address longer than the URL field is not cut into another one: it stays out.
+    return b"".join(record("5", level, url) for level, url in rows if len(url.encode("cp932")) <= 135)
 
 HEADER = b"; Created by ReGet Free (jp) version 1.6 (build 447)\r\n"
 CKDIR = "c:\\My Downloads\\pic"
