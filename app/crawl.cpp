@@ -2,6 +2,7 @@
 
 #include "links/def_link.h"
 #include "rules/lib_riphtml.h"
+#include "rules/page_links.h"
 #include "rules/rip_rules.h"
 #include "settings/def_opt.h"
 #include "util/lib_string.h"
@@ -180,9 +181,46 @@ QString FilterTargets(const Options &o, const QString &given)
     return result;
 }
 
-PageOutcome ProcessPage(const Options &o, const QString &url, const QString &html, int level,
+PageOutcome ProcessPage(const Options &options, const QString &url, const QString &html, int level,
                         const PageObserver &observer)
 {
+    return ProcessPage(options, Page{url, html, level, url, QByteArray()}, false, observer);
+}
+
+namespace {
+// The whole-page harvest: hyperlinks (written relatively or absolutely, as the options
+// keep them) and frames apart, each address as the table stores it.
+struct WholePage
+{
+    QString links;
+    QString frames;
+};
+
+WholePage HarvestWholePage(const Options &o, const Page &page)
+{
+    WholePage out;
+    const QString base = page.finalUrl.isEmpty() ? page.url : page.finalUrl;
+    const bool css = PageLinks::IsStyleSheetAddress(base) || page.contentType.contains("css");
+    for (const PageLinks::Link &link : PageLinks::Extract(page.html, base, css)) {
+        const QString url = UrlText::CleanLink(PageLinks::PercentEncodeBeyondCp932(link.url)) + Lib_string::CRLF;
+        if (link.kind == PageLinks::Kind::Frame) {
+            out.frames += url;
+            continue;
+        }
+        if (link.kind == PageLinks::Kind::Script && o.ck_Java != 1)
+            continue;
+        if (link.relative ? o.ck_rel == 1 : o.ck_abs == 1)
+            out.links += url;
+    }
+    return out;
+}
+} // namespace
+
+PageOutcome ProcessPage(const Options &o, const Page &page, bool wholePage, const PageObserver &observer)
+{
+    const QString &url = page.url;
+    const QString &html = page.html;
+    const int level = page.level;
     PageOutcome outcome;
     auto fail = [&outcome](const QString &error) {
         outcome.ok = false;
@@ -233,17 +271,24 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
     };
 
     QString links;
-    Show(observer, 3, u"相対ﾊﾟｽのURLを抽出、巡回"_s);
-    if (o.ck_rel == 1)
-        links += rule(u"[href URLr]");
-    Show(observer, 3, u"絶対ﾊﾟｽのURLを抽出、巡回"_s);
-    if (o.ck_abs == 1)
-        links += rule(u"[href URLa]");
-    if (o.ck_Java == 1) {
-        Show(observer, 3, u"JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回"_s);
-        links += Lib_ripHTML::PopUpAddresses(rule(u"[OnClick]"));
+    WholePage whole;
+    if (wholePage) {
+        Show(observer, 3, u"ﾍﾟｰｼﾞ全体からURLを抽出、巡回"_s);
+        whole = HarvestWholePage(o, page);
+        links = whole.links;
+    } else {
+        Show(observer, 3, u"相対ﾊﾟｽのURLを抽出、巡回"_s);
+        if (o.ck_rel == 1)
+            links += rule(u"[href URLr]");
+        Show(observer, 3, u"絶対ﾊﾟｽのURLを抽出、巡回"_s);
+        if (o.ck_abs == 1)
+            links += rule(u"[href URLa]");
+        if (o.ck_Java == 1) {
+            Show(observer, 3, u"JavaのPopUpｳｲﾝﾄﾞｳのURLを抽出、巡回"_s);
+            links += Lib_ripHTML::PopUpAddresses(rule(u"[OnClick]"));
+        }
+        links = UrlText::CleanLinks(links);
     }
-    links = UrlText::CleanLinks(links);
     if (o.ck_xlinkt == 1) {
         Show(observer, 3, u"ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLを抽出、巡回"_s);
         links += Lib_ripHTML::TextLinks(html, links);
@@ -275,7 +320,8 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
 
     // Image sources are target candidates only: never in the table, never fetched.
     QString candidates = links;
-    if (o.ck_xlink == 1) {
+    // The whole page's harvest has the image sources among its links already.
+    if (o.ck_xlink == 1 && !wholePage) {
         Show(observer, 3, u"ﾊｲﾊﾟｰﾘﾝｸになっていないﾀｰｹﾞｯﾄを抽出"_s);
         const QString images = narrow(UrlText::CleanLinks(rule(u"[img src]")));
         candidates += Lib_ripHTML::UnseenLines(images, links);
@@ -301,7 +347,8 @@ PageOutcome ProcessPage(const Options &o, const QString &url, const QString &htm
     Show(observer, 3, u"complete"_s);
 
     // Frames are pages of their own at the same level; "[RIP xURL]" drops the excluded.
-    QString frames = UrlText::CleanLinks(rule(u"[RIP xURL]", rule(u"[frame src]")));
+    QString frames = wholePage ? UrlText::CleanLinks(Lib_ripHTML::RemoveExcluded(whole.frames))
+                               : UrlText::CleanLinks(rule(u"[RIP xURL]", rule(u"[frame src]")));
     if (Lib_string::LineCount(frames) > 0) {
         frames = narrow(frames);
         const QString frameTargets = FilterTargets(o, frames);

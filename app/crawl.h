@@ -62,8 +62,20 @@ struct PageOutcome
     QList<LinkNote> notes;
 };
 
-// The steps for the page at url, record level level, already fetched as html (empty
-// when it could not be fetched).
+// A fetched page as the steps take it.
+struct Page
+{
+    QString url;            // the record's address: the queue's referer
+    QString html;           // the text (empty when it could not be fetched)
+    int level = 0;          // the record's level
+    QString finalUrl;       // after redirects; links of the whole-page harvest resolve against it
+    QByteArray contentType;
+};
+
+// The steps for one page. With wholePage the links come from the HTML5 parser ("[page
+// links]") in one step instead of the href rules.
+PageOutcome ProcessPage(const Options &options, const Page &page, bool wholePage, const PageObserver &observer);
+// The href rules' walk over html at url.
 PageOutcome ProcessPage(const Options &options, const QString &url, const QString &html, int level,
                         const PageObserver &observer);
 

@@ -533,7 +533,9 @@ private:
             m_result.targets += count;
             emit m_job->status(1, QString::number(m_result.targets));
         };
-        const Crawler::PageOutcome outcome = Crawler::ProcessPage(m_options, page.url, html, m_level, observer);
+        Crawler::Page input{page.url, html, m_level, page.result.finalUrl, page.result.contentType};
+        const Crawler::PageOutcome outcome = Crawler::ProcessPage(
+            m_options, input, m_settings.harvest == JobSettings::Harvest::Html, observer);
         if (!outcome.ok) {
             finish(Crawler::Outcome::Stopped, outcome.error);
             return;
