@@ -68,7 +68,8 @@ Outcome Run(Transfer &transfer, const QString &url, const Fetch::Limits &limits,
     });
     id = transfer.Start(url, limits);
     starting = false;
-    QTest::qWaitFor([&] { return out.ended; }, waitMs);
+    const bool ended = QTest::qWaitFor([&] { return out.ended; }, waitMs);
+    Q_UNUSED(ended);   // out.ended tells the caller
     out.ms = clock.elapsed();
     QObject::disconnect(s);
     QObject::disconnect(f);
