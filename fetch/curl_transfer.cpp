@@ -96,6 +96,7 @@ struct Request
     bool full = false;            // the body holds maxBytes
     bool skipped = false;         // textOnly and the final type is no text
     bool headerTooLarge = false;
+    bool headersDone = false;     // the final response's header block has ended
     bool socketOpened = false;
     bool connected = false;
     bool answered = false;
@@ -195,6 +196,7 @@ struct CurlTransfer::Private
             return true;   // curl follows it (or fails for too many)
         r->result.contentType = r->blockType;
         r->result.retryAfterSeconds = r->blockRetryAfter;
+        r->headersDone = true;
         if (r->limits.textOnly && !Fetch::IsTextType(r->blockType)) {
             r->skipped = true;
             return false;
@@ -329,6 +331,8 @@ struct CurlTransfer::Private
         } else {
             result.failure = r->headerTooLarge ? Fetch::Failure::HeaderTooLarge : failureOf(r, code);
             result.detail = QString::fromUtf8(r->error[0] ? r->error : curl_easy_strerror(code)).trimmed();
+            if (result.failure == Fetch::Failure::HeaderTooLarge)
+                result.detail = QStringLiteral("header block over %1 bytes (%2)").arg(kMaxHeaderBytes).arg(result.detail);
             result.body.clear();
         }
         Ended &f = finished[r->id];
@@ -349,8 +353,9 @@ struct CurlTransfer::Private
         switch (code) {
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
-            // The address itself was vetted before the start: this came from a redirect.
-            return F::RedirectRefused;
+            // The address itself was vetted before the start: after a redirect status this
+            // is where it led; otherwise the answer was no HTTP (curl takes it for HTTP/0.9).
+            return r->result.status >= 300 && r->result.status < 400 ? F::RedirectRefused : F::BadResponse;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_PROXY:
             return F::Proxy;
@@ -373,8 +378,8 @@ struct CurlTransfer::Private
         case CURLE_BAD_CONTENT_ENCODING:
             return F::BadResponse;
         case CURLE_OUT_OF_MEMORY:
-            // curl's own cap on one header line; the block is refused all the same.
-            return r->result.status == 0 || !r->answered ? F::HeaderTooLarge : F::Other;
+            // Before the header block ends this is curl's own cap on one header line.
+            return r->headersDone ? F::Other : F::HeaderTooLarge;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
