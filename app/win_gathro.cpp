@@ -240,6 +240,8 @@ Gathro::Gathro(QWidget *parent)
     connect(&m_job, &Job::fetchStatus, this,
             [](int panel, const QString &text) { InetModel::instance()->setPanel(panel, text); });
     connect(&m_job, &Job::listShown, this, [](const QString &list) { RipModel::instance()->setTxAfter(list); });
+    connect(&m_job, &Job::inFlight, this, [](int count) { InetModel::instance()->setInFlight(count); });
+    connect(InetModel::instance(), &InetModel::skipRequested, this, [this] { m_job.Skip(); });
     connect(&m_job, &Job::finished, this, &Gathro::JobFinished);
 }
 
@@ -457,6 +459,7 @@ void Gathro::ShowSummary(const Crawler::Result &result)
 
 void Gathro::JobFinished(const Crawler::Result &result)
 {
+    InetModel::instance()->setInFlight(0);
     m_lastSummary = result.summary.Text();
     switch (result.outcome) {
     case Crawler::Outcome::Finished:

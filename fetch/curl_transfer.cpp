@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include "fetch/curl_api.h"
 
 #include <climits>
 #include <map>
@@ -14,10 +14,10 @@
 
 namespace {
 
-void GlobalInit()
+// Loaded by the first transfer made; the calls below run only once it has been.
+const CurlApi *Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return CurlApi::Get();
 }
 
 QUrl WebUrl(const QString &text)
@@ -96,6 +96,7 @@ struct Request
     bool full = false;            // the body holds maxBytes
     bool skipped = false;         // textOnly and the final type is no text
     bool headerTooLarge = false;
+    bool headersDone = false;     // the final response's header block has ended
     bool socketOpened = false;
     bool connected = false;
     bool answered = false;
@@ -119,6 +120,7 @@ struct Watch
 
 struct CurlTransfer::Private
 {
+    QString loadError;   // why libcurl is not there, when it is not
     CurlTransfer *q = nullptr;
     CurlOptions options;
     QByteArray userAgent;
@@ -188,13 +190,14 @@ struct CurlTransfer::Private
     static bool endOfBlock(Request *r)
     {
         long code = 0;
-        curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
+        Curl()->easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code < 200)
             return true;   // an interim answer, or a proxy's tunnel
         if (code >= 300 && code < 400 && r->blockHasLocation)
             return true;   // curl follows it (or fails for too many)
         r->result.contentType = r->blockType;
         r->result.retryAfterSeconds = r->blockRetryAfter;
+        r->headersDone = true;
         if (r->limits.textOnly && !Fetch::IsTextType(r->blockType)) {
             r->skipped = true;
             return false;
@@ -275,7 +278,7 @@ struct CurlTransfer::Private
     {
         QPointer<CurlTransfer> self(q);
         int running = 0;
-        curl_multi_socket_action(multi, socket, event, &running);
+        Curl()->multi_socket_action(multi, socket, event, &running);
         collect();
         report(self);
     }
@@ -289,7 +292,7 @@ struct CurlTransfer::Private
         if (r->connected)
             state = 5;
         long sent = 0;
-        if (r->connected && curl_easy_getinfo(r->easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0)
+        if (r->connected && Curl()->easy_getinfo(r->easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0)
             state = 6;
         if (r->answered)
             state = 6;
@@ -299,13 +302,13 @@ struct CurlTransfer::Private
     void collect()
     {
         int left = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg *msg = Curl()->multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             CURL *easy = msg->easy_handle;
             const CURLcode code = msg->data.result;
             Request *r = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &r);
+            Curl()->easy_getinfo(easy, CURLINFO_PRIVATE, &r);
             if (r)
                 finish(r, code);
         }
@@ -315,10 +318,10 @@ struct CurlTransfer::Private
     {
         Fetch::Result &result = r->result;
         long status = 0;
-        curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl()->easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
         result.status = int(status);
         char *url = nullptr;
-        if (curl_easy_getinfo(r->easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        if (Curl()->easy_getinfo(r->easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
             result.finalUrl = QString::fromUtf8(url);
         if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && (r->full || r->skipped))) {
             result.failure = Fetch::Failure::None;
@@ -328,7 +331,9 @@ struct CurlTransfer::Private
             }
         } else {
             result.failure = r->headerTooLarge ? Fetch::Failure::HeaderTooLarge : failureOf(r, code);
-            result.detail = QString::fromUtf8(r->error[0] ? r->error : curl_easy_strerror(code)).trimmed();
+            result.detail = QString::fromUtf8(r->error[0] ? r->error : Curl()->easy_strerror(code)).trimmed();
+            if (result.failure == Fetch::Failure::HeaderTooLarge)
+                result.detail = QStringLiteral("header block over %1 bytes (%2)").arg(kMaxHeaderBytes).arg(result.detail);
             result.body.clear();
         }
         Ended &f = finished[r->id];
@@ -343,14 +348,15 @@ struct CurlTransfer::Private
     {
         using F = Fetch::Failure;
         long proxyCode = 0;
-        curl_easy_getinfo(r->easy, CURLINFO_HTTP_CONNECTCODE, &proxyCode);
+        Curl()->easy_getinfo(r->easy, CURLINFO_HTTP_CONNECTCODE, &proxyCode);
         if (r->viaProxy && proxyCode >= 300)
             return F::Proxy;
         switch (code) {
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
-            // The address itself was vetted before the start: this came from a redirect.
-            return F::RedirectRefused;
+            // The address itself was vetted before the start: after a redirect status this
+            // is where it led; otherwise the answer was no HTTP (curl takes it for HTTP/0.9).
+            return r->result.status >= 300 && r->result.status < 400 ? F::RedirectRefused : F::BadResponse;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_PROXY:
             return F::Proxy;
@@ -373,8 +379,8 @@ struct CurlTransfer::Private
         case CURLE_BAD_CONTENT_ENCODING:
             return F::BadResponse;
         case CURLE_OUT_OF_MEMORY:
-            // curl's own cap on one header line; the block is refused all the same.
-            return r->result.status == 0 || !r->answered ? F::HeaderTooLarge : F::Other;
+            // Before the header block ends this is curl's own cap on one header line.
+            return r->headersDone ? F::Other : F::HeaderTooLarge;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -398,8 +404,8 @@ struct CurlTransfer::Private
 
     void discard(Request *r)
     {
-        curl_multi_remove_handle(multi, r->easy);
-        curl_easy_cleanup(r->easy);
+        Curl()->multi_remove_handle(multi, r->easy);
+        Curl()->easy_cleanup(r->easy);
         delete r;
     }
 
@@ -455,7 +461,6 @@ struct CurlTransfer::Private
 CurlTransfer::CurlTransfer(const CurlOptions &options, QObject *parent) : Transfer(parent), d(new Private)
 {
     qRegisterMetaType<Fetch::Result>();
-    GlobalInit();
     d->q = this;
     d->options = options;
     d->userAgent = options.userAgent.isEmpty() ? DefaultUserAgent() : options.userAgent;
@@ -465,38 +470,44 @@ CurlTransfer::CurlTransfer(const CurlOptions &options, QObject *parent) : Transf
     d->timer->setSingleShot(true);
     connect(d->timer, &QTimer::timeout, this, [this] { d->act(CURL_SOCKET_TIMEOUT, 0); });
 
-    d->multi = curl_multi_init();
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Private::onSocket);
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d.get());
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Private::onTimer);
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d.get());
-    curl_multi_setopt(d->multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(qMax(1, options.maxHostConnections)));
-    curl_multi_setopt(d->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(qMax(1, options.maxTotalConnections)));
-    curl_multi_setopt(d->multi, CURLMOPT_MAXCONNECTS, long(qMax(1, options.maxTotalConnections)));
+    // Without the library every request fails at once, saying why.
+    if (!CurlApi::Get(&d->loadError))
+        return;
+    d->multi = Curl()->multi_init();
+    Curl()->multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Private::onSocket);
+    Curl()->multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d.get());
+    Curl()->multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Private::onTimer);
+    Curl()->multi_setopt(d->multi, CURLMOPT_TIMERDATA, d.get());
+    Curl()->multi_setopt(d->multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(qMax(1, options.maxHostConnections)));
+    Curl()->multi_setopt(d->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(qMax(1, options.maxTotalConnections)));
+    Curl()->multi_setopt(d->multi, CURLMOPT_MAXCONNECTS, long(qMax(1, options.maxTotalConnections)));
 
     // Only this object's thread uses the share, so it needs no locks.
-    d->share = curl_share_init();
-    curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    d->share = Curl()->share_init();
+    Curl()->share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 }
 
 CurlTransfer::~CurlTransfer()
 {
+    if (!d->multi)
+        return;
     for (const auto &[id, r] : d->active)
         d->discard(r);
     d->active.clear();
-    curl_multi_cleanup(d->multi);
-    curl_share_cleanup(d->share);
+    Curl()->multi_cleanup(d->multi);
+    Curl()->share_cleanup(d->share);
 }
 
 quint64 CurlTransfer::Start(const QString &text, const Fetch::Limits &limits)
 {
     const quint64 id = ++d->lastId;
     const QUrl url = WebUrl(text);
-    CURL *easy = url.isEmpty() ? nullptr : curl_easy_init();
+    CURL *easy = url.isEmpty() || !d->multi ? nullptr : Curl()->easy_init();
     if (!easy) {
         Ended &f = d->finished[id];
         f.result.failure = url.isEmpty() ? Fetch::Failure::BadAddress : Fetch::Failure::Other;
         f.result.detail = url.isEmpty() ? QStringLiteral("not an absolute http or https address: ") + text.trimmed()
+                          : !d->multi   ? d->loadError
                                         : QStringLiteral("curl could not start a transfer");
         d->postReport();
         return id;
@@ -509,44 +520,44 @@ quint64 CurlTransfer::Start(const QString &text, const Fetch::Limits &limits)
     r->limits.maxBytes = qMax<qint64>(0, limits.maxBytes);
     r->viaProxy = !d->proxy.isEmpty() || EnvProxyFor(url);
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, r);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r->error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(qMax(0, limits.maxRedirects)));
+    Curl()->easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
+    Curl()->easy_setopt(easy, CURLOPT_PRIVATE, r);
+    Curl()->easy_setopt(easy, CURLOPT_ERRORBUFFER, r->error);
+    Curl()->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl()->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl()->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl()->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl()->easy_setopt(easy, CURLOPT_MAXREDIRS, long(qMax(0, limits.maxRedirects)));
     if (limits.timeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(qMin<qint64>(qint64(limits.timeoutSeconds) * 1000, LONG_MAX)));
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, d->userAgent.constData());
-    curl_easy_setopt(easy, CURLOPT_SHARE, d->share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        Curl()->easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(qMin<qint64>(qint64(limits.timeoutSeconds) * 1000, LONG_MAX)));
+    Curl()->easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    Curl()->easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    Curl()->easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    Curl()->easy_setopt(easy, CURLOPT_USERAGENT, d->userAgent.constData());
+    Curl()->easy_setopt(easy, CURLOPT_SHARE, d->share);
+    Curl()->easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (!d->proxy.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_PROXY, d->proxy.constData());
+        Curl()->easy_setopt(easy, CURLOPT_PROXY, d->proxy.constData());
     if (!d->caFile.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, d->caFile.constData());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, r);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, r);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Private::onSockopt);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, r);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Private::onPrereq);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, r);
+        Curl()->easy_setopt(easy, CURLOPT_CAINFO, d->caFile.constData());
+    Curl()->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::onWrite);
+    Curl()->easy_setopt(easy, CURLOPT_WRITEDATA, r);
+    Curl()->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Private::onHeader);
+    Curl()->easy_setopt(easy, CURLOPT_HEADERDATA, r);
+    Curl()->easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Private::onSockopt);
+    Curl()->easy_setopt(easy, CURLOPT_SOCKOPTDATA, r);
+    Curl()->easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Private::onPrereq);
+    Curl()->easy_setopt(easy, CURLOPT_PREREQDATA, r);
 
     d->active[id] = r;
-    const CURLMcode added = curl_multi_add_handle(d->multi, easy);
+    const CURLMcode added = Curl()->multi_add_handle(d->multi, easy);
     if (added != CURLM_OK) {
         d->active.erase(id);
-        curl_easy_cleanup(easy);
+        Curl()->easy_cleanup(easy);
         delete r;
         Ended &f = d->finished[id];
         f.result.failure = Fetch::Failure::Other;
-        f.result.detail = QString::fromUtf8(curl_multi_strerror(added));
+        f.result.detail = QString::fromUtf8(Curl()->multi_strerror(added));
     }
     // The first state is signalled from the event loop too, never from inside Start.
     d->postReport();

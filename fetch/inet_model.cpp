@@ -96,6 +96,14 @@ QString InetModel::panel(int n) const
     return n >= 1 && n <= 3 ? d->panels[n - 1] : QString();
 }
 
+void InetModel::setInFlight(int count)
+{
+    if (m_inFlight == count)
+        return;
+    m_inFlight = count;
+    emit changed();
+}
+
 void InetModel::setPanel(int n, const QString &text)
 {
     if (n < 1 || n > 3)
@@ -253,6 +261,8 @@ void InetModel::endFetch()
 void InetModel::Skip_Click()
 {
     setPanel(3, kFailed);
+    // A running job fetches on its own: it takes the skip for the page it waits for.
+    emit skipRequested();
     if (!d->fetching || !d->current)
         return;
     d->transfer->Cancel(d->current);

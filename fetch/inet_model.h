@@ -24,6 +24,9 @@ public:
     QString HTML;
     QString panel(int n) const;      // status panels 1 to 3
     void setPanel(int n, const QString &text);
+    // Requests a running job has under way, pages fetched ahead included.
+    int inFlight() const { return m_inFlight; }
+    void setInFlight(int count);
 
     void setDataMax(const QString &text);
     void setRetry(const QString &text);
@@ -62,8 +65,10 @@ signals:
     void changed();                  // any field or panel changed
     void htmlChanged();              // HTML changed (also reported by changed)
     void fetchEnded();               // the fetch Get_Click started is over
+    void skipRequested();            // Skip was pressed
 
 private:
+    int m_inFlight = 0;
     void startAttempt();
     void onFinished(quint64 id, const Fetch::Result &result);
     void attemptFailed(const Fetch::Result &result);

@@ -1,0 +1,142 @@
+#include <QtTest>
+
+#include "app/job.h"
+#include "app/why_model.h"
+#include "settings/def_opt.h"
+#include "support/http_server.h"
+#include "support/workdir.h"
+#include "util/codepage.h"
+#include "util/paths.h"
+
+using namespace Qt::StringLiterals;
+
+// The fate of every harvested link, as a job records it and the why-view reads it back:
+// one row per fate, each from a job of its own over a one-page site.
+class TstWhy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void fates_data();
+    void fates();
+    void filterAndSearch();
+
+private:
+    QString m_root;
+    TestHttpServer m_server;
+};
+
+void TstWhy::initTestCase()
+{
+    QVERIFY(m_server.listen());
+    m_root = m_server.url(u"/p/index.html"_s).toString();
+    const QByteArray page = "<a href=\"a.html\">a</a><a href=\"a.html\">again</a><a href=\"secret.html\">s</a>"
+                            "<a href=\"../up.html\">up</a><a href=\"http://127.0.0.2/x.html\">x</a>"
+                            "<a href=\"pic.jpg\">p</a><a href=\"movie1.mpeg\">m</a>"
+                            "<a href=\"" + Codepage::ToCp932(QString(60, QChar(0x6f22))) + ".html\">long</a>";
+    m_server.setResponse(u"/p/index.html"_s, TestHttpServer::Response::ok(page));
+}
+
+void TstWhy::fates_data()
+{
+    QTest::addColumn<QString>("setting");   // what the job is set to
+    QTest::addColumn<QString>("link");      // relative to the page
+    QTest::addColumn<QString>("fate");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("added at the next level") << "" << "a.html" << "added" << "1";
+    QTest::newRow("already listed") << "" << "a.html" << "listed" << "";
+    QTest::newRow("excluded by the list") << "exclude secret" << "secret.html" << "excluded" << "";
+    QTest::newRow("beyond the depth limit") << "level 0" << "a.html" << "depth" << "";
+    QTest::newRow("not below the root") << "lower levels" << "../up.html" << "below-root" << "";
+    QTest::newRow("outside the domain") << "same domain" << "http://127.0.0.2/x.html" << "outside-domain" << "";
+    // 60 kanji are 120 bytes in the table's code: the address no longer fits its field.
+    QTest::newRow("too long for the table") << "" << QString(60, QChar(0x6f22)) + u".html"_s << "too-long" << "";
+    QTest::newRow("a target by its type") << "" << "pic.jpg" << "target" << ".jpg";
+    QTest::newRow("a target by an own word") << "word movie" << "movie1.mpeg" << "target" << "movie";
+}
+
+void TstWhy::fates()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, link);
+    QFETCH(QString, fate);
+    QFETCH(QString, detail);
+    WorkDir dir;
+    QVERIFY(dir.isValid());
+    Options o;
+    o.URLroot = m_root;
+    o.ck_level = setting == u"level 0" ? u"0"_s : u"1"_s;
+    o.ck_low3 = setting != u"lower levels" && setting != u"same domain";
+    o.ck_low1 = setting == u"lower levels";
+    o.ck_low2 = setting == u"same domain";
+    if (setting == u"word movie")
+        o.ck_x1 = u"movie"_s;
+    QString error;
+    QVERIFY(Paths::EnsureLstFiles(&error));
+    if (setting == u"exclude secret") {
+        QFile x(Paths::ExclusionList());
+        QVERIFY(x.open(QIODevice::WriteOnly));
+        x.write("secret\r\n");
+    }
+    QVERIFY(Def_Opt::NewQueueFile(o, &error));
+    QVERIFY(Def_Opt::SeedLinkTable(o.URLroot, &error));
+    Job job;
+    QSignalSpy finished(&job, &Job::finished);
+    FetchSettings fetch;
+    fetch.retry = u"1"_s;
+    fetch.timeout = u"10"_s;
+    QVERIFY(job.Run(o, fetch));
+    QVERIFY(finished.wait(30000));
+
+    WhyModel why;
+    QVERIFY2(why.Load(Paths::JobLog(), &error), qPrintable(error));
+    const QString url = link.startsWith(u"http"_s) ? link
+                        : link.startsWith(u"../"_s) ? m_server.url(u"/"_s).toString() + link.mid(3)
+                                                    : m_root.left(m_root.lastIndexOf(u'/') + 1) + link;
+    bool seen = false;
+    for (const JobLog::Link &l : why.Filtered(fate, QString())) {
+        if (l.url == url) {
+            seen = true;
+            QCOMPARE(l.detail, detail);
+            QCOMPARE(l.page, m_root);
+        }
+    }
+    QVERIFY2(seen, qPrintable(u"%1 is not %2"_s.arg(url, fate)));
+}
+
+void TstWhy::filterAndSearch()
+{
+    WorkDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    JobLog::Page page;
+    page.url = u"http://h/index.html"_s;
+    page.delivered = true;
+    page.status = 200;
+    QVERIFY(JobLog::AppendJob(Paths::JobLog(), u"start"_s, page.url, &error));
+    QVERIFY(JobLog::AppendPage(Paths::JobLog(), page,
+                               {{page.url, u"http://h/a.html"_s, u"added"_s, u"1"_s},
+                                {page.url, u"http://h/B.jpg"_s, u"target"_s, u".jpg"_s},
+                                {page.url, u"http://h/b.html"_s, u"excluded"_s, QString()}},
+                               &error));
+    // A torn last line, as a kill leaves it, is no link.
+    QFile log(Paths::JobLog());
+    QVERIFY(log.open(QIODevice::Append));
+    log.write("link\thttp://h/index.html\thttp://h/torn");
+    log.close();
+    WhyModel why;
+    QVERIFY(why.Load(Paths::JobLog(), &error));
+    QCOMPARE(why.links().size(), 3);
+    QCOMPARE(why.Filtered(u"target"_s, QString()).size(), 1);
+    QCOMPARE(why.Filtered(QString(), u"b."_s).size(), 2);        // any letter case
+    QCOMPARE(why.Filtered(u"added"_s, u"b."_s).size(), 0);
+    QCOMPARE(why.Filtered(QString(), u"index"_s).size(), 3);     // the page counts too
+    QCOMPARE(why.Counts().at(WhyModel::Fates().indexOf(u"excluded"_s)), 1);
+    // A folder with no job has nothing to show, and says so.
+    QVERIFY(QFile::remove(Paths::JobLog()));
+    QVERIFY(!why.Load(Paths::JobLog(), &error));
+    QVERIFY(error.contains(u"log.lst"_s));
+}
+
+QTEST_GUILESS_MAIN(TstWhy)
+#include "tst_why.moc"
