@@ -2,6 +2,7 @@
 
 #include "app/export_aria2.h"
 #include "settings/def_opt.h"
+#include "settings/job_settings.h"
 #include "settings/places.h"
 #include "settings/win_msgbox.h"
 #include "util/lib_string.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
@@ -37,7 +39,11 @@
 namespace {
 
 constexpr int kWidth = 5300;
-constexpr int kHeight = 4200;
+// The conditions tab holds one row more than the design's 4200 twips had room for (the
+// whole-page harvest box), and Japanese captions need their full height: the tab strip,
+// the buttons below it and the window grow by the same amount.
+constexpr int kGrow = 510;
+constexpr int kHeight = 4200 + kGrow;
 constexpr int kRow = 16;   // one check box or option button row, in pixels
 
 QPointer<opt> &liveWindow()
@@ -151,13 +157,14 @@ opt::opt()
         {QT_TR_NOOP("ﾀｰｹﾞｯﾄ"), "Group1", QT_TR_NOOP("ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択")},
         {QT_TR_NOOP("条件"), "Group2", QT_TR_NOOP("抽出、巡回の条件")},
         {QT_TR_NOOP("ﾌｧｲﾙ"), "Group3", QT_TR_NOOP("ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定")},
+        {QT_TR_NOOP("ﾈｯﾄﾜｰｸ"), "Group4", QT_TR_NOOP("接続、ﾌﾟﾛｷｼの設定")},
     };
     for (const auto &t : tabs) {
         const int i = tbsOptions->addTab(tr(t.caption));
         tbsOptions->setTabData(i, QString::fromUtf8(t.key));
         tbsOptions->setTabToolTip(i, tr(t.tip));
     }
-    const int stripLeft = Tw(90), stripTop = Tw(60), stripWidth = Tw(5055), stripHeight = Tw(3495);
+    const int stripLeft = Tw(90), stripTop = Tw(60), stripWidth = Tw(5055), stripHeight = Tw(3495 + kGrow);
     const int barHeight = tbsOptions->sizeHint().height();
     tbsOptions->setGeometry(stripLeft, stripTop, stripWidth, barHeight);
 
@@ -170,7 +177,7 @@ opt::opt()
 
     const int panelWidth = Tw(5000);
     const int panelHeight = stripTop + stripHeight - Tw(400) - 3;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kTabs; ++i) {
         picOptions[i] = new QWidget(this);
         picOptions[i]->setObjectName(QStringLiteral("picOptions(%1)").arg(i));
         picOptions[i]->setGeometry(Tw(-20000), Tw(-20000), panelWidth, panelHeight);
@@ -178,6 +185,7 @@ opt::opt()
     BuildTargetPanel(picOptions[0]);
     BuildConditionPanel(picOptions[1]);
     BuildFilePanel(picOptions[2]);
+    BuildNetworkPanel(picOptions[3]);
 
     const struct { const char *name; const char *caption; const char *tip; int left; } buttons[] = {
         {"c_savequit", QT_TR_NOOP("OK"), QT_TR_NOOP("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する"), 1710},
@@ -189,7 +197,7 @@ opt::opt()
         made[i] = new QPushButton(tr(buttons[i].caption), this);
         made[i]->setObjectName(QString::fromLatin1(buttons[i].name));
         made[i]->setToolTip(tr(buttons[i].tip));
-        made[i]->setGeometry(Tw(buttons[i].left), Tw(3600), Tw(1005), Tw(255) + 2);
+        made[i]->setGeometry(Tw(buttons[i].left), Tw(3600 + kGrow), Tw(1005), Tw(255) + 2);
     }
     connect(made[0], &QPushButton::clicked, this, &opt::c_savequit_Click);
     connect(made[1], &QPushButton::clicked, this, &opt::c_cancel_Click);
@@ -375,6 +383,17 @@ void opt::BuildConditionPanel(QWidget *panel)
     QCheckBox *xlinkt = BindCheck(walk, "ck_xlinkt", tr("ﾊｲﾊﾟｰﾘﾝｸになっていない絶対ﾊﾟｽのURLも抽出、巡回"), &Options::ck_xlinkt);
     xlinkt->setToolTip(tr("ﾍﾟｰｼﾞの文中に書かれたhttp://、https://のURLも抽出、巡回する"));
     walkLayout->addWidget(xlinkt);
+    // Kept in lst/gathro.ini, not in the 35 lines of lst/opt.lst.
+    auto *harvest = new QCheckBox(tr("ﾍﾟｰｼﾞ全体からURLを抽出 (HTML解析)"), walk);
+    harvest->setObjectName(QStringLiteral("ck_harvest_html"));
+    harvest->setToolTip(tr("ﾍﾟｰｼﾞをHTMLとして解析し、ﾘﾝｸ、画像、ﾌﾚｰﾑ、CSSのURLをすべて抽出、巡回する"));
+    harvest->setFixedHeight(kRow);
+    connect(harvest, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            m_job.harvest = on ? JobSettings::Harvest::Html : JobSettings::Harvest::Rules;
+    });
+    m_jobRefreshers.push_back([this, harvest] { harvest->setChecked(m_job.harvest == JobSettings::Harvest::Html); });
+    walkLayout->addWidget(harvest);
 
     QGroupBox *targets = Frame(panel, tr("ﾀｰｹﾞｯﾄ抽出の条件"));
     auto *targetLayout = Tight(new QVBoxLayout(targets));
@@ -481,6 +500,99 @@ void opt::BuildFilePanel(QWidget *panel)
     Dir1_SetPath(here, false);
 }
 
+QSpinBox *opt::BindNumber(QWidget *parent, const char *name, int JobSettings::*field, int minimum, int maximum)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(minimum, maximum);
+    spin->setFixedHeight(19);
+    spin->setAlignment(Qt::AlignRight);
+    connect(spin, &QSpinBox::valueChanged, this, [this, field](int value) {
+        if (!m_loading)
+            m_job.*field = value;
+    });
+    m_jobRefreshers.push_back([this, spin, field] { spin->setValue(m_job.*field); });
+    return spin;
+}
+
+QCheckBox *opt::BindJobCheck(QWidget *parent, const char *name, const QString &caption, bool JobSettings::*field)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFixedHeight(kRow);
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+        if (!m_loading)
+            m_job.*field = on;
+    });
+    m_jobRefreshers.push_back([this, box, field] { box->setChecked(m_job.*field); });
+    return box;
+}
+
+void opt::BuildNetworkPanel(QWidget *panel)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    QGroupBox *walk = Frame(panel, tr("巡回の接続"));
+    auto *grid = Tight(new QGridLayout(walk));
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    const struct { const char *name; int JobSettings::*field; int min; int max; const char *caption; const char *tip; }
+        numbers[] = {
+            {"ck_fetch_ahead", &JobSettings::fetch_ahead, 1, 64, QT_TR_NOOP("先読みするﾍﾟｰｼﾞ数 （1～64）"),
+             QT_TR_NOOP("同時に取得するﾍﾟｰｼﾞの数の上限")},
+            {"ck_per_host", &JobSettings::per_host, 1, 16, QT_TR_NOOP("1ｻｰﾊﾞｰへの同時接続数 （1～16）"),
+             QT_TR_NOOP("同じｻｰﾊﾞｰに同時に開く接続の数の上限")},
+            {"ck_delay_ms", &JobSettings::delay_ms, 0, 60000, QT_TR_NOOP("同じｻｰﾊﾞｰへの要求の間隔 ﾐﾘ秒 （0～60000）"),
+             QT_TR_NOOP("同じｻｰﾊﾞｰへの要求と要求の間に待つ時間（1000ﾐﾘ秒 = 1秒）")},
+        };
+    int row = 0;
+    for (const auto &n : numbers) {
+        QSpinBox *spin = BindNumber(walk, n.name, n.field, n.min, n.max);
+        spin->setToolTip(tr(n.tip));
+        spin->setFixedWidth(58);
+        auto *label = new QLabel(tr(n.caption), walk);
+        label->setObjectName(QStringLiteral("lbl_") + QString::fromLatin1(n.name).mid(3));
+        label->setBuddy(spin);
+        grid->addWidget(spin, row, 0);
+        grid->addWidget(label, row, 1);
+        ++row;
+    }
+    QCheckBox *robots = BindJobCheck(walk, "ck_robots", tr("robots.txtの指示に従う"), &JobSettings::robots);
+    robots->setToolTip(tr("ｻｰﾊﾞｰのrobots.txtが禁止するﾍﾟｰｼﾞは取得しない"));
+    grid->addWidget(robots, row, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    QGroupBox *proxyFrame = Frame(panel, tr("ﾌﾟﾛｷｼ"));
+    auto *proxyLayout = Tight(new QVBoxLayout(proxyFrame));
+    auto *proxy = new QLineEdit(proxyFrame);
+    proxy->setObjectName(QStringLiteral("ck_proxy"));
+    proxy->setPlaceholderText(tr("空欄：環境変数http_proxyの設定を使う"));
+    proxy->setToolTip(tr("入力例：http://proxy.example.jp:8080/"));
+    connect(proxy, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_loading)
+            m_job.proxy = text.trimmed();
+    });
+    m_jobRefreshers.push_back([this, proxy] {
+        if (proxy->text().trimmed() != m_job.proxy)
+            proxy->setText(m_job.proxy);
+    });
+    proxyLayout->addWidget(proxy);
+
+    QGroupBox *windowFrame = Frame(panel, tr("ｳｲﾝﾄﾞｳ"));
+    auto *windowLayout = Tight(new QVBoxLayout(windowFrame));
+    QCheckBox *keep = BindJobCheck(windowFrame, "ck_keep_open", tr("終了後もｳｲﾝﾄﾞｳを閉じない"),
+                                   &JobSettings::keep_window_open);
+    keep->setToolTip(tr("巡回が終わってもﾒｲﾝｳｲﾝﾄﾞｳを開いたままにする"));
+    windowLayout->addWidget(keep);
+
+    layout->addWidget(walk);
+    layout->addWidget(proxyFrame);
+    layout->addWidget(windowFrame);
+    layout->addStretch(1);
+}
+
 // --- handlers ----------------------------------------------------------------------------
 
 void opt::Form_Load()
@@ -495,6 +607,7 @@ void opt::Form_Load()
     if (!Def_Opt::LoadOptions(&error))
         MessageBoxSeam::warning(this, tr("Options"), error);
     RefreshFromRecord();
+    LoadJobSettings();
     if (tbsOptions->currentIndex() != 0)
         tbsOptions->setCurrentIndex(0);
     else
@@ -534,7 +647,7 @@ bool opt::Form_KeyDown(QKeyEvent *event)
 void opt::tbsOptions_Click()
 {
     const int selected = tbsOptions->currentIndex() + 1;
-    for (int i = 0; i < tbsOptions->count() && i < 3; ++i) {
+    for (int i = 0; i < tbsOptions->count() && i < kTabs; ++i) {
         QWidget *panel = picOptions[i];
         if (selected == i + 1) {
             panel->move(Tw(100), Tw(400));
@@ -548,12 +661,32 @@ void opt::tbsOptions_Click()
     }
 }
 
+void opt::LoadJobSettings()
+{
+    const JobSettingsStore::Loaded loaded = JobSettingsStore::Load(Paths::JobSettingsFile());
+    m_job = loaded.settings;
+    m_loading = true;
+    for (const auto &refresh : m_jobRefreshers)
+        refresh();
+    m_loading = false;
+    // All the values the file got wrong in one message, not a box for each.
+    if (!loaded.warnings.isEmpty())
+        MessageBoxSeam::warning(this, tr("Options"), loaded.warnings.join(QLatin1Char('\n')));
+}
+
 bool opt::Save()
 {
+    // Both files are written even when one fails: each holds settings of its own.
+    QStringList errors;
     QString error;
-    if (Def_Opt::SaveOptions(&error))
+    if (!Def_Opt::SaveOptions(&error))
+        errors << error;
+    error.clear();
+    if (!JobSettingsStore::Save(Paths::JobSettingsFile(), m_job, &error))
+        errors << error;
+    if (errors.isEmpty())
         return true;
-    MessageBoxSeam::warning(this, tr("Options"), error);
+    MessageBoxSeam::warning(this, tr("Options"), errors.join(QLatin1Char('\n')));
     return false;
 }
 

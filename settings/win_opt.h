@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/job_settings.h"
 #include "settings/options.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabBar;
 class QToolButton;
 
@@ -42,7 +44,9 @@ private:
 };
 
 // The options window: edits the live Options record in place, saves or drops the edits,
-// opens the job's folders and queue file, and splits the queue file.
+// opens the job's folders and queue file, and splits the queue file. The network tab and
+// the whole-page harvest box edit a copy of lst/gathro.ini's settings, written beside
+// lst/opt.lst by the same save; a job reads that file when it starts.
 class opt : public QWidget
 {
     Q_OBJECT
@@ -71,6 +75,8 @@ public:
     void Drive1_Change();
     void Dir1_Change();
     QString Dir1Path() const { return m_dir1Path; }
+    // The lst/gathro.ini settings as the controls hold them, saved or not.
+    const JobSettings &EditedJobSettings() const { return m_job; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -87,6 +93,10 @@ private:
     void BuildTargetPanel(QWidget *panel);
     void BuildConditionPanel(QWidget *panel);
     void BuildFilePanel(QWidget *panel);
+    void BuildNetworkPanel(QWidget *panel);
+    QSpinBox *BindNumber(QWidget *parent, const char *name, int JobSettings::*field, int minimum, int maximum);
+    QCheckBox *BindJobCheck(QWidget *parent, const char *name, const QString &caption, bool JobSettings::*field);
+    void LoadJobSettings();
     QCheckBox *BindCheck(QWidget *parent, const char *name, const QString &caption, int Options::*field);
     QLineEdit *BindText(QWidget *parent, const char *name, QString Options::*field);
     QRadioButton *BindChoice(QWidget *parent, const char *name, const QString &caption);
@@ -95,7 +105,8 @@ private:
     void OpenWithDesktop(const QString &path, const QString &error);
 
     QTabBar *tbsOptions = nullptr;
-    QWidget *picOptions[3] = {};
+    static constexpr int kTabs = 4;
+    QWidget *picOptions[kTabs] = {};
     QLineEdit *ck_level = nullptr;
     UpDown *UpDown1 = nullptr;
     QRadioButton *ck_low1 = nullptr;
@@ -109,6 +120,8 @@ private:
     QLabel *c_split2 = nullptr;
 
     std::vector<std::function<void()>> m_refreshers;
+    JobSettings m_job;
+    std::vector<std::function<void()>> m_jobRefreshers;
     bool m_loading = false;
     bool m_splitting = false;
     int m_driveIndex = -1;

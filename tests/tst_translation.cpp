@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QXmlStreamReader>
 #include <memory>
@@ -88,6 +89,8 @@ QStringList ShownTexts(QWidget *window)
             texts << l->text();
         if (auto *g = qobject_cast<QGroupBox *>(w))
             texts << g->title();
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            texts << e->placeholderText();
         if (auto *t = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < t->count(); ++i)
                 texts << t->tabText(i) << t->tabToolTip(i);
@@ -244,6 +247,7 @@ void TstTranslation::windowsShowEnglish()
         QCOMPARE(tabs->tabText(0), QStringLiteral("Targets"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Conditions"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("Files"));
+        QCOMPARE(tabs->tabText(3), QStringLiteral("Network"));
     }
 }
 

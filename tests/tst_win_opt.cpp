@@ -4,6 +4,7 @@
 #include <QtWidgets>
 
 #include "settings/def_opt.h"
+#include "settings/job_settings.h"
 #include "settings/options.h"
 #include "settings/places.h"
 #include "settings/win_msgbox.h"
@@ -40,6 +41,38 @@ QStringList SettingsLines()
 QString Here(const QString &relative = QString())
 {
     return relative.isEmpty() ? QDir::currentPath() : QDir::currentPath() + QLatin1Char('/') + relative;
+}
+
+// The [job] section of lst/gathro.ini as key=value lines, read as text: what another
+// reader of the file would see.
+QMap<QString, QString> JobSection()
+{
+    QMap<QString, QString> keys;
+    bool inJob = false;
+    const QString text = QString::fromUtf8(ReadAll(QStringLiteral("lst/gathro.ini")));
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inJob = line == QStringLiteral("[job]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inJob && eq > 0)
+            keys.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return keys;
+}
+
+// A control's value as text, for comparing spin boxes, check boxes and text boxes alike.
+QString Shown(QWidget *control)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(control))
+        return QString::number(spin->value());
+    if (auto *box = qobject_cast<QCheckBox *>(control))
+        return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return edit->text();
+    return QStringLiteral("(no such control)");
 }
 
 } // namespace
@@ -156,6 +189,15 @@ private slots:
         row("c_savequit", QStringLiteral("OK"), QStringLiteral("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存する"));
         row("c_cancel", QStringLiteral("ｷｬﾝｾﾙ"), QStringLiteral("設定画面を閉じる、、ｵﾌﾟｼｮﾝ設定を保存しない"));
         row("c_save", QStringLiteral("適用"), QStringLiteral("ｵﾌﾟｼｮﾝ設定を保存する"));
+        row("ck_harvest_html", QStringLiteral("ﾍﾟｰｼﾞ全体からURLを抽出 (HTML解析)"),
+            QStringLiteral("ﾍﾟｰｼﾞをHTMLとして解析し、ﾘﾝｸ、画像、ﾌﾚｰﾑ、CSSのURLをすべて抽出、巡回する"));
+        row("ck_fetch_ahead", QString(), QStringLiteral("同時に取得するﾍﾟｰｼﾞの数の上限"));
+        row("ck_per_host", QString(), QStringLiteral("同じｻｰﾊﾞｰに同時に開く接続の数の上限"));
+        row("ck_delay_ms", QString(), QStringLiteral("同じｻｰﾊﾞｰへの要求と要求の間に待つ時間（1000ﾐﾘ秒 = 1秒）"));
+        row("ck_robots", QStringLiteral("robots.txtの指示に従う"), QStringLiteral("ｻｰﾊﾞｰのrobots.txtが禁止するﾍﾟｰｼﾞは取得しない"));
+        row("ck_proxy", QString(), QStringLiteral("入力例：http://proxy.example.jp:8080/"));
+        row("ck_keep_open", QStringLiteral("終了後もｳｲﾝﾄﾞｳを閉じない"),
+            QStringLiteral("巡回が終わってもﾒｲﾝｳｲﾝﾄﾞｳを開いたままにする"));
     }
 
     void controlCaptionsAndTooltips()
@@ -178,23 +220,25 @@ private slots:
 
         auto *tabs = control<QTabBar>(w, "tbsOptions");
         QVERIFY(tabs);
-        const QStringList captions = {QStringLiteral("ﾀｰｹﾞｯﾄ"), QStringLiteral("条件"), QStringLiteral("ﾌｧｲﾙ")};
+        const QStringList captions = {QStringLiteral("ﾀｰｹﾞｯﾄ"), QStringLiteral("条件"), QStringLiteral("ﾌｧｲﾙ"),
+                                      QStringLiteral("ﾈｯﾄﾜｰｸ")};
         const QStringList tips = {QStringLiteral("ﾀｰｹﾞｯﾄのﾌｧｲﾙﾀｲﾌﾟの選択"), QStringLiteral("抽出、巡回の条件"),
-                                  QStringLiteral("ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定")};
-        QCOMPARE(tabs->count(), 3);
-        for (int i = 0; i < 3; ++i) {
+                                  QStringLiteral("ﾌｫﾙﾀﾞ、ﾌｧｲﾙの指定"), QStringLiteral("接続、ﾌﾟﾛｷｼの設定")};
+        QCOMPARE(tabs->count(), 4);
+        for (int i = 0; i < 4; ++i) {
             QCOMPARE(tabs->tabText(i), captions[i]);
             QCOMPARE(tabs->tabData(i).toString(), QStringLiteral("Group%1").arg(i + 1));
             QCOMPARE(tabs->tabToolTip(i), tips[i]);
         }
 
         // Each frame sits on the panel of its tab.
-        const QStringList frames[3] = {
+        const QStringList frames[4] = {
             {QStringLiteral("ﾌｧｲﾙの拡張子"), QStringLiteral("ﾌｧｲﾙ指定"), QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ")},
             {QStringLiteral("URL抽出、巡回の条件"), QStringLiteral("ﾀｰｹﾞｯﾄ抽出の条件")},
             {QStringLiteral("ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞ"), QStringLiteral("ｴｸｽﾎﾟｰﾄﾌｧｲﾙ")},
+            {QStringLiteral("巡回の接続"), QStringLiteral("ﾌﾟﾛｷｼ"), QStringLiteral("ｳｲﾝﾄﾞｳ")},
         };
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             QWidget *panel = w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(i));
             QVERIFY(panel);
             QStringList titles;
@@ -211,8 +255,12 @@ private slots:
         for (QLabel *label : w->findChildren<QLabel *>())
             labels << label->text();
         for (const QString &text : {QStringLiteral("抽出、巡回する階層ﾚﾍﾞﾙ （0: ﾙｰﾄﾊﾟｽ）"),
-                                    QStringLiteral(" .wrgﾌｧｲﾙ"), QStringLiteral("ﾒｰﾙﾘｽﾄﾌｧｲﾙ")})
+                                    QStringLiteral(" .wrgﾌｧｲﾙ"), QStringLiteral("ﾒｰﾙﾘｽﾄﾌｧｲﾙ"),
+                                    QStringLiteral("先読みするﾍﾟｰｼﾞ数 （1～64）"),
+                                    QStringLiteral("1ｻｰﾊﾞｰへの同時接続数 （1～16）"),
+                                    QStringLiteral("同じｻｰﾊﾞｰへの要求の間隔 ﾐﾘ秒 （0～60000）")})
             QVERIFY2(labels.contains(text), qPrintable(text));
+        QCOMPARE(control<QLineEdit>(w, "ck_proxy")->placeholderText(), QStringLiteral("空欄：環境変数http_proxyの設定を使う"));
 
         int lines = 0;
         for (QFrame *f : w->findChild<QWidget *>(QStringLiteral("picOptions(1)"))->findChildren<QFrame *>())
@@ -225,9 +273,10 @@ private slots:
         opt *w = opt::instance();
         QVERIFY(opt::exists());
         QVERIFY(!w->isVisible());
-        QCOMPARE(w->size(), QSize(353, 280));
+        // Taller than 280 by the row the whole-page harvest box takes on the conditions tab.
+        QCOMPARE(w->size(), QSize(353, 314));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(w->pos(), QPoint(screen.x() + (screen.width() - 353) / 2, screen.y() + (screen.height() - 280) / 2));
+        QCOMPARE(w->pos(), QPoint(screen.x() + (screen.width() - 353) / 2, screen.y() + (screen.height() - 314) / 2));
         QCOMPARE(control<QTabBar>(w, "tbsOptions")->currentIndex(), 0);
         QCOMPARE(opt::instance(), w);
     }
@@ -238,6 +287,7 @@ private slots:
         QTest::newRow("tab 1") << 0;
         QTest::newRow("tab 2") << 1;
         QTest::newRow("tab 3") << 2;
+        QTest::newRow("tab 4") << 3;
     }
 
     void onlyTheSelectedPanelTakesInput()
@@ -246,7 +296,7 @@ private slots:
         opt *w = shownWindow();
         auto *tabs = control<QTabBar>(w, "tbsOptions");
         tabs->setCurrentIndex(tab);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             QWidget *panel = w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(i));
             if (i == tab) {
                 QVERIFY(panel->isEnabled());
@@ -273,7 +323,8 @@ private slots:
         const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
         QTest::newRow("Ctrl+Tab on tab 1 selects tab 2") << 0 << int(Qt::Key_Tab) << ctrl << 1;
         QTest::newRow("Ctrl+Tab on tab 2 selects tab 3") << 1 << int(Qt::Key_Tab) << ctrl << 2;
-        QTest::newRow("Ctrl+Tab on tab 3 selects tab 1") << 2 << int(Qt::Key_Tab) << ctrl << 0;
+        QTest::newRow("Ctrl+Tab on tab 3 selects tab 4") << 2 << int(Qt::Key_Tab) << ctrl << 3;
+        QTest::newRow("Ctrl+Tab on tab 4 selects tab 1") << 3 << int(Qt::Key_Tab) << ctrl << 0;
         QTest::newRow("Ctrl+Shift+Tab is ignored") << 1 << int(Qt::Key_Backtab) << ctrlShift << 1;
         QTest::newRow("Ctrl+Shift+Tab as Tab is ignored") << 1 << int(Qt::Key_Tab) << ctrlShift << 1;
         QTest::newRow("Tab alone is ignored") << 0 << int(Qt::Key_Tab) << 0 << 0;
@@ -290,7 +341,7 @@ private slots:
         auto *tabs = control<QTabBar>(w, "tbsOptions");
         tabs->setCurrentIndex(from);
         // The key goes to a text box of the selected panel: the window must see it first.
-        const char *focusIn[] = {"ck_x1", "ck_level", "ck_dir"};
+        const char *focusIn[] = {"ck_x1", "ck_level", "ck_dir", "ck_proxy"};
         QWidget *box = control(w, focusIn[from]);
         box->setFocus();
         QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -689,6 +740,271 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(Places::Parent(Here(QStringLiteral("b"))), Here());
         QCOMPARE(Places::Parent(QStringLiteral("/")), QString());
+    }
+
+    // --- lst/gathro.ini: the network tab and the whole-page harvest box -----------------
+
+    void jobSettingsFromTheFileShowInTheControls()
+    {
+        WriteAll(QStringLiteral("lst/gathro.ini"),
+                 "[job]\nfetch_ahead=12\nper_host=2\nrobots=true\ndelay_ms=1500\n"
+                 "proxy=http://127.0.0.1:3128\nharvest=html\nkeep_window_open=true\n");
+        opt *w = opt::instance();
+        const QList<QPair<const char *, QString>> expected = {
+            {"ck_fetch_ahead", QStringLiteral("12")}, {"ck_per_host", QStringLiteral("2")},
+            {"ck_robots", QStringLiteral("true")}, {"ck_delay_ms", QStringLiteral("1500")},
+            {"ck_proxy", QStringLiteral("http://127.0.0.1:3128")}, {"ck_harvest_html", QStringLiteral("true")},
+            {"ck_keep_open", QStringLiteral("true")},
+        };
+        for (const auto &[name, value] : expected)
+            QCOMPARE(Shown(control(w, name)), value);
+        QCOMPARE(w->EditedJobSettings().harvest, JobSettings::Harvest::Html);
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+        // The harvest box stands with the other harvest conditions.
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("picOptions(1)"))->findChild<QCheckBox *>(
+            QStringLiteral("ck_harvest_html")));
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("picOptions(3)"))->findChild<QSpinBox *>(
+            QStringLiteral("ck_fetch_ahead")));
+    }
+
+    void noJobSettingsFileShowsTheDefaults()
+    {
+        opt *w = opt::instance();
+        const QList<QPair<const char *, QString>> expected = {
+            {"ck_fetch_ahead", QStringLiteral("8")}, {"ck_per_host", QStringLiteral("4")},
+            {"ck_robots", QStringLiteral("false")}, {"ck_delay_ms", QStringLiteral("0")},
+            {"ck_proxy", QString()}, {"ck_harvest_html", QStringLiteral("false")},
+            {"ck_keep_open", QStringLiteral("false")},
+        };
+        for (const auto &[name, value] : expected)
+            QCOMPARE(Shown(control(w, name)), value);
+        // The spin boxes refuse what the file would refuse.
+        const struct { const char *name; int min; int max; } ranges[] = {
+            {"ck_fetch_ahead", 1, 64}, {"ck_per_host", 1, 16}, {"ck_delay_ms", 0, 60000}};
+        for (const auto &r : ranges) {
+            auto *spin = control<QSpinBox>(w, r.name);
+            QCOMPARE(spin->minimum(), r.min);
+            QCOMPARE(spin->maximum(), r.max);
+        }
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("lst/gathro.ini")));
+    }
+
+    void badJobSettingsWarnOnceAndShowTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("name");      // the control of the first bad key
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("keys");  // every bad key the message names, by commas
+        QTest::newRow("fetch ahead of 0") << QByteArray("fetch_ahead=0\n") << "ck_fetch_ahead" << "8"
+                                          << "fetch_ahead";
+        QTest::newRow("per host over 16") << QByteArray("per_host=17\n") << "ck_per_host" << "4"
+                                          << "per_host";
+        QTest::newRow("delay that is no number") << QByteArray("delay_ms=soon\n") << "ck_delay_ms" << "0"
+                                                 << "delay_ms";
+        QTest::newRow("robots that is no flag") << QByteArray("robots=maybe\n") << "ck_robots" << "false"
+                                                << "robots";
+        QTest::newRow("unknown harvest") << QByteArray("harvest=everything\n") << "ck_harvest_html" << "false"
+                                         << "harvest";
+        QTest::newRow("keep open that is no flag") << QByteArray("keep_window_open=2\n") << "ck_keep_open"
+                                                   << "false" << "keep_window_open";
+        QTest::newRow("three bad values, one message")
+            << QByteArray("fetch_ahead=100\nper_host=0\ndelay_ms=60001\n") << "ck_fetch_ahead" << "8"
+            << "fetch_ahead,per_host,delay_ms";
+    }
+
+    void badJobSettingsWarnOnceAndShowTheDefault()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QFETCH(QString, keys);
+        // A good value beside the bad ones is still taken.
+        WriteAll(QStringLiteral("lst/gathro.ini"), "[job]\n" + lines + "proxy=http://127.0.0.1:3128\n");
+        opt *w = shownWindow();
+        QCOMPARE(Shown(control(w, name.toLatin1().constData())), shown);
+        QCOMPARE(Shown(control(w, "ck_proxy")), QStringLiteral("http://127.0.0.1:3128"));
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        const MessageBoxSeam::Shown message = MessageBoxSeam::shown().first();
+        QCOMPARE(message.kind, QStringLiteral("warning"));
+        QVERIFY2(message.text.contains(QStringLiteral("gathro.ini")), qPrintable(message.text));
+        for (const QString &key : keys.split(QLatin1Char(',')))
+            QVERIFY2(message.text.contains(key), qPrintable(message.text));
+
+        // Saving writes the defaults shown and warns no more.
+        QTest::mouseClick(control(w, "c_save"), Qt::LeftButton);
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        const QString key = name == QStringLiteral("ck_harvest_html") ? QStringLiteral("harvest")
+                          : name == QStringLiteral("ck_keep_open")    ? QStringLiteral("keep_window_open")
+                                                                      : name.mid(3);
+        const QString expected = name == QStringLiteral("ck_harvest_html") ? QStringLiteral("rules") : shown;
+        QCOMPARE(JobSection().value(key), expected);
+        QCOMPARE(JobSettingsStore::Load(QStringLiteral("lst/gathro.ini")).warnings, QStringList());
+    }
+
+    void networkEditsSaveBesideTheOptionsFile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("適用") << QStringLiteral("c_save");
+        QTest::newRow("OK") << QStringLiteral("c_savequit");
+    }
+
+    void networkEditsSaveBesideTheOptionsFile()
+    {
+        QFETCH(QString, button);
+        // The options file as another program wrote it; the new tab must not change a byte of it.
+        const QByteArray options = HandWrittenSettings();
+        WriteAll(QStringLiteral("lst/opt.lst"), options);
+        // A section of the file that is not the window's stays as it was.
+        WriteAll(QStringLiteral("lst/gathro.ini"), "[other]\nkept=yes\n");
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(3);
+        auto type = [this, w](const char *name, const QString &text) {
+            QWidget *c = control(w, name);
+            c->setFocus();
+            QTest::keyClick(c, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(c, text);
+        };
+        type("ck_fetch_ahead", QStringLiteral("20"));
+        type("ck_per_host", QStringLiteral("3"));
+        type("ck_delay_ms", QStringLiteral("250"));
+        type("ck_proxy", QStringLiteral(" http://127.0.0.1:8080/ "));
+        QTest::mouseClick(control(w, "ck_robots"), Qt::LeftButton, {}, QPoint(6, 8));
+        QTest::mouseClick(control(w, "ck_keep_open"), Qt::LeftButton, {}, QPoint(6, 8));
+        QTest::mouseClick(w->findChild<QWidget *>(button), Qt::LeftButton);
+        if (button == QStringLiteral("c_savequit"))
+            QTRY_VERIFY(!opt::exists());
+
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+        QCOMPARE(ReadAll(QStringLiteral("lst/opt.lst")), options);
+        const QMap<QString, QString> expected = {
+            {QStringLiteral("fetch_ahead"), QStringLiteral("20")},
+            {QStringLiteral("per_host"), QStringLiteral("3")},
+            {QStringLiteral("delay_ms"), QStringLiteral("250")},
+            {QStringLiteral("robots"), QStringLiteral("true")},
+            {QStringLiteral("proxy"), QStringLiteral("http://127.0.0.1:8080/")},
+            {QStringLiteral("harvest"), QStringLiteral("rules")},
+            {QStringLiteral("keep_window_open"), QStringLiteral("true")},
+        };
+        QCOMPARE(JobSection(), expected);
+        QVERIFY(QString::fromUtf8(ReadAll(QStringLiteral("lst/gathro.ini"))).contains(QStringLiteral("[other]\nkept=yes")));
+
+        // What the next window and the next job read.
+        JobSettings settings;
+        settings.fetch_ahead = 20;
+        settings.per_host = 3;
+        settings.delay_ms = 250;
+        settings.robots = true;
+        settings.proxy = QStringLiteral("http://127.0.0.1:8080/");
+        settings.keep_window_open = true;
+        QCOMPARE(JobSettingsStore::Load(QStringLiteral("lst/gathro.ini")).settings, settings);
+        QCOMPARE(opt::instance()->EditedJobSettings(), settings);
+    }
+
+    void harvestBoxWritesHtmlOrRules()
+    {
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(1);
+        QTest::mouseClick(control(w, "ck_harvest_html"), Qt::LeftButton);
+        QTest::mouseClick(control(w, "c_save"), Qt::LeftButton);
+        QCOMPARE(JobSection().value(QStringLiteral("harvest")), QStringLiteral("html"));
+        QTest::mouseClick(control(w, "ck_harvest_html"), Qt::LeftButton);
+        QTest::mouseClick(control(w, "c_save"), Qt::LeftButton);
+        QCOMPARE(JobSection().value(QStringLiteral("harvest")), QStringLiteral("rules"));
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+        // The options file holds none of it: still its 35 lines.
+        QCOMPARE(SettingsLines().size(), 35);
+    }
+
+    void closingDropsUnsavedNetworkEdits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("file");   // null: there is no lst/gathro.ini
+        const QByteArray file("[job]\nfetch_ahead=5\nharvest=html\nkeep_window_open=true\n");
+        QTest::newRow("ｷｬﾝｾﾙ") << QStringLiteral("c_cancel") << file;
+        QTest::newRow("close box") << QString() << file;
+        QTest::newRow("ｷｬﾝｾﾙ with no file") << QStringLiteral("c_cancel") << QByteArray();
+    }
+
+    void closingDropsUnsavedNetworkEdits()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, file);
+        if (!file.isNull())
+            WriteAll(QStringLiteral("lst/gathro.ini"), file);
+        opt *w = shownWindow();
+        const JobSettings before = w->EditedJobSettings();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(3);
+        control<QSpinBox>(w, "ck_fetch_ahead")->setValue(33);
+        control<QLineEdit>(w, "ck_proxy")->setText(QStringLiteral("http://127.0.0.1:1/"));
+        QTest::mouseClick(control(w, "ck_keep_open"), Qt::LeftButton, {}, QPoint(6, 8));
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(1);
+        QTest::mouseClick(control(w, "ck_harvest_html"), Qt::LeftButton);
+        QVERIFY(!(w->EditedJobSettings() == before));
+
+        if (how.isEmpty())
+            w->close();
+        else
+            QTest::mouseClick(w->findChild<QWidget *>(how), Qt::LeftButton);
+        QTRY_VERIFY(!opt::exists());
+        if (file.isNull())
+            QVERIFY(!QFile::exists(QStringLiteral("lst/gathro.ini")));
+        else
+            QCOMPARE(ReadAll(QStringLiteral("lst/gathro.ini")), file);
+
+        opt *again = opt::instance();
+        QCOMPARE(again->EditedJobSettings(), before);
+        QCOMPARE(Shown(control(again, "ck_fetch_ahead")), QString::number(before.fetch_ahead));
+        QCOMPARE(Shown(control(again, "ck_keep_open")), before.keep_window_open ? QStringLiteral("true") : QStringLiteral("false"));
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+    }
+
+    void jobSettingsThatCannotBeSavedKeepTheWindow()
+    {
+        // A folder in the place of lst/gathro.ini: it cannot be written.
+        QVERIFY(QDir().mkdir(QStringLiteral("lst/gathro.ini")));
+        opt *w = shownWindow();
+        QVERIFY(MessageBoxSeam::shown().isEmpty());
+        control<QSpinBox>(w, "ck_per_host")->setValue(9);
+        control<QLineEdit>(w, "ck_level")->setText(QStringLiteral("6"));
+        QTest::mouseClick(control(w, "c_savequit"), Qt::LeftButton);
+        QTest::qWait(0);
+        QVERIFY(opt::exists());
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->EditedJobSettings().per_host, 9);
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QCOMPARE(MessageBoxSeam::shown().first().kind, QStringLiteral("warning"));
+        QVERIFY(MessageBoxSeam::shown().first().text.contains(QStringLiteral("gathro.ini")));
+        // The options file was written all the same.
+        QCOMPARE(SettingsLines().value(5), QStringLiteral("6"));
+    }
+
+    // Every control of every panel lies inside its panel: none is cut off by the window's size.
+    void panelsHoldTheirControls_data()
+    {
+        QTest::addColumn<int>("tab");
+        for (int tab = 0; tab < 4; ++tab)
+            QTest::newRow(qPrintable(QStringLiteral("tab %1").arg(tab + 1))) << tab;
+    }
+
+    void panelsHoldTheirControls()
+    {
+        QFETCH(int, tab);
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(tab);
+        QWidget *panel = w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(tab));
+        QVERIFY(panel->layout());
+        const int needed = panel->layout()->minimumSize().height();
+        QVERIFY2(needed <= panel->height(), qPrintable(QStringLiteral("needs %1 of %2").arg(needed).arg(panel->height())));
+        // No caption of a box or a label is cut short (the small push buttons are sized by hand).
+        for (QWidget *c : panel->findChildren<QWidget *>()) {
+            if (c->isVisibleTo(panel) && (qobject_cast<QCheckBox *>(c) || qobject_cast<QRadioButton *>(c)
+                                          || qobject_cast<QLabel *>(c))) {
+                const QRect r(c->mapTo(panel, QPoint(0, 0)), c->size());
+                QVERIFY2(panel->rect().contains(r), qPrintable(c->objectName()));
+                QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(c->objectName()));
+            }
+        }
     }
 
     void messageSeamAnswersQuestions()

@@ -548,6 +548,82 @@ A job is running; resume a job after it ends.</source>
         <source>ﾀｰｹﾞｯﾄを保存するﾌｫﾙﾀﾞが指定されていません</source>
         <translation>No folder for the targets is set</translation>
     </message>
+    <message>
+        <source>ﾈｯﾄﾜｰｸ</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>接続、ﾌﾟﾛｷｼの設定</source>
+        <translation>Connections and proxy</translation>
+    </message>
+    <message>
+        <source>ﾍﾟｰｼﾞ全体からURLを抽出 (HTML解析)</source>
+        <translation>Harvest URLs from the whole page (HTML parsing)</translation>
+    </message>
+    <message>
+        <source>ﾍﾟｰｼﾞをHTMLとして解析し、ﾘﾝｸ、画像、ﾌﾚｰﾑ、CSSのURLをすべて抽出、巡回する</source>
+        <translation>Parse the page as HTML and harvest and follow every URL of its links, images, frames and CSS</translation>
+    </message>
+    <message>
+        <source>巡回の接続</source>
+        <translation>Connections of the walk</translation>
+    </message>
+    <message>
+        <source>先読みするﾍﾟｰｼﾞ数 （1～64）</source>
+        <translation>Pages fetched ahead (1-64)</translation>
+    </message>
+    <message>
+        <source>同時に取得するﾍﾟｰｼﾞの数の上限</source>
+        <translation>The most pages fetched at the same time</translation>
+    </message>
+    <message>
+        <source>1ｻｰﾊﾞｰへの同時接続数 （1～16）</source>
+        <translation>Connections per server (1-16)</translation>
+    </message>
+    <message>
+        <source>同じｻｰﾊﾞｰに同時に開く接続の数の上限</source>
+        <translation>The most connections open to one server at the same time</translation>
+    </message>
+    <message>
+        <source>同じｻｰﾊﾞｰへの要求の間隔 ﾐﾘ秒 （0～60000）</source>
+        <translation>Delay between requests to one server, ms (0-60000)</translation>
+    </message>
+    <message>
+        <source>同じｻｰﾊﾞｰへの要求と要求の間に待つ時間（1000ﾐﾘ秒 = 1秒）</source>
+        <translation>Time to wait between two requests to the same server (1000 ms = 1 second)</translation>
+    </message>
+    <message>
+        <source>robots.txtの指示に従う</source>
+        <translation>Obey robots.txt</translation>
+    </message>
+    <message>
+        <source>ｻｰﾊﾞｰのrobots.txtが禁止するﾍﾟｰｼﾞは取得しない</source>
+        <translation>Do not fetch pages that the server's robots.txt forbids</translation>
+    </message>
+    <message>
+        <source>ﾌﾟﾛｷｼ</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>空欄：環境変数http_proxyの設定を使う</source>
+        <translation>Empty: use the http_proxy environment variable</translation>
+    </message>
+    <message>
+        <source>入力例：http://proxy.example.jp:8080/</source>
+        <translation>Example: http://proxy.example.jp:8080/</translation>
+    </message>
+    <message>
+        <source>ｳｲﾝﾄﾞｳ</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>終了後もｳｲﾝﾄﾞｳを閉じない</source>
+        <translation>Keep the window open after the job ends</translation>
+    </message>
+    <message>
+        <source>巡回が終わってもﾒｲﾝｳｲﾝﾄﾞｳを開いたままにする</source>
+        <translation>Leave the main window open when the walk has finished</translation>
+    </message>
 </context>
 <context>
     <name>rip</name>
