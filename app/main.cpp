@@ -1,22 +1,22 @@
 #include "app/job_cli.h"
 #include "app/export_aria2.h"
 #include "app/stop_signals.h"
-#include "app/win_gathro.h"
 #include "rules/rule_cli.h"
 #include "rules/rip_model.h"
-#include "settings/win_msgbox.h"
 #include "settings/options.h"
 #include "util/lib_string.h"
-#include "util/translation.h"
 
-#include <QApplication>
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
-#include <QIcon>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -148,6 +148,26 @@ int Parse(const QStringList &input, Command &cmd)
     return -1;
 }
 
+// The window program: beside this one in a build folder, in libexec when installed.
+int RunWindowProgram(char *argv[])
+{
+    const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    const QString dir = self.absolutePath();
+    for (const QString &candidate : {dir + QStringLiteral("/gathro-window"),
+                                     QDir::cleanPath(dir + QStringLiteral("/" GATHRO_WINDOW_FROM_BIN))}) {
+        if (!QFileInfo(candidate).isExecutable())
+            continue;
+        const QByteArray path = QFile::encodeName(candidate);
+        argv[0] = const_cast<char *>(path.constData());
+        ::execv(path.constData(), argv);
+        std::fprintf(stderr, "gathro: %s: %s\n", path.constData(), std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(stderr, "gathro: the window program gathro-window is not installed beside %s\n",
+                 QFile::encodeName(dir).constData());
+    return 1;
+}
+
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -198,25 +218,7 @@ int main(int argc, char *argv[])
     case Command::Window:
         break;
     }
-
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("gathro"));
-    // The desktop entry's name, so the desktop finds its icon for the window.
-    app.setDesktopFileName(QStringLiteral("io.github.gathro.Gathro"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/data/gathro.png")));
-    if (Translation::WantsEnglish() && !Translation::InstallEnglish(&app))
-        std::fputs("gathro: the English captions could not be loaded; the windows stay Japanese\n", stderr);
-    Lib_string::SetOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-
-    Gathro window;
-    QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
-    // A signal to stop closes the main window, as a user would: the walk stops between
-    // two pages and leaves every file whole, with the page in progress still unvisited.
-    StopSignals::Install([&window](int) { window.Form_Unload(); });
-    window.Form_Load();
-    window.show();
-    const int rc = app.exec();
-    if (const int sig = StopSignals::Received())
-        return 128 + sig;
-    return rc;
+    // The windows are a program of their own, so that the command-line modes start
+    // without loading the widget libraries.
+    return RunWindowProgram(argv);
 }
