@@ -27,14 +27,12 @@ const char Usage[] =
     "the download targets into a queue file in lst/ under the current directory.\n"
     "\n"
     "  (no option)            open the main window\n"
-    "  --start [ROOT_URL]     run a whole job without asking, then exit (0 when the walk\n"
-    "                         ends); ROOT_URL first replaces the saved root URL.\n"
-    "                         Works without a display.\n"
+    "  --start [ROOT_URL]     run a whole job without asking, then exit; ROOT_URL first\n"
+    "                         replaces the saved root URL. Works without a display.\n"
     "  --resume               go on with the job that lst/ holds, stopped half-way: walk\n"
     "                         the link table's unvisited records and append to the queue\n"
     "                         file; lst/opt.lst supplies the root URL and every option\n"
-    "                         (no ROOT_URL). 0 when the walk ends, 1 when there is no job\n"
-    "                         to resume or the walk stops on an error.\n"
+    "                         (no ROOT_URL)\n"
     "  --rule RULE [--url PAGE_URL] [--out FILE]\n"
     "                         run one extraction rule on the page bytes read from standard\n"
     "                         input; print the output box on standard output and the three\n"
@@ -44,9 +42,17 @@ const char Usage[] =
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
-    "A job run with --start or --resume that gets SIGTERM, SIGINT or SIGHUP closes as if\n"
-    "its window were closed, leaving the page in progress unvisited, and exits with\n"
-    "128 + the signal's number; --resume finishes it.\n";
+    "A job (--start, --resume) reports its progress and, at its end, a summary on standard\n"
+    "error; every page's outcome and every link's fate go into lst/log.lst. Exit codes:\n"
+    "  0    the walk ended\n"
+    "  1    no job to resume, or a file or setting stopped the walk\n"
+    "  2    the command line or the rule is not usable\n"
+    "  3    a new job whose root page could not be fetched (no answer, not a URL, or an\n"
+    "       error status such as 404)\n"
+    "  128+N  stopped by signal N (SIGTERM, SIGINT, SIGHUP close it as its window would be\n"
+    "       closed, leaving the page in progress unvisited; --resume finishes it)\n"
+    "Settings beyond lst/opt.lst are read from lst/gathro.ini, section [job]: fetch_ahead,\n"
+    "per_host, robots, delay_ms, proxy, harvest (rules or html), keep_window_open.\n";
 
 struct Command
 {
