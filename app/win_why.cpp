@@ -108,6 +108,11 @@ why::why(QWidget *parent)
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // The link first and widest: it is what the user looks for.
+    const QFontMetrics metrics(m_table->font());
+    m_table->horizontalHeader()->resizeSection(0, metrics.averageCharWidth() * 48);
+    m_table->horizontalHeader()->resizeSection(1, metrics.averageCharWidth() * 26);
+    m_table->horizontalHeader()->resizeSection(2, metrics.averageCharWidth() * 9);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
@@ -125,7 +130,7 @@ why::why(QWidget *parent)
     layout->addLayout(top);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_count);
-    resize(760, 420);
+    resize(900, 420);
 
     connect(m_fate, &QComboBox::currentIndexChanged, this, &why::ApplyFilter);
     connect(m_search, &QLineEdit::textChanged, this, &why::ApplyFilter);
