@@ -1,22 +1,22 @@
 #include "app/job_cli.h"
 #include "app/export_aria2.h"
 #include "app/stop_signals.h"
-#include "app/win_gathro.h"
 #include "rules/rule_cli.h"
 #include "rules/rip_model.h"
-#include "settings/win_msgbox.h"
 #include "settings/options.h"
 #include "util/lib_string.h"
-#include "util/translation.h"
 
-#include <QApplication>
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
-#include <QIcon>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -27,14 +27,12 @@ const char Usage[] =
     "the download targets into a queue file in lst/ under the current directory.\n"
     "\n"
     "  (no option)            open the main window\n"
-    "  --start [ROOT_URL]     run a whole job without asking, then exit (0 when the walk\n"
-    "                         ends); ROOT_URL first replaces the saved root URL.\n"
-    "                         Works without a display.\n"
+    "  --start [ROOT_URL]     run a whole job without asking, then exit; ROOT_URL first\n"
+    "                         replaces the saved root URL. Works without a display.\n"
     "  --resume               go on with the job that lst/ holds, stopped half-way: walk\n"
     "                         the link table's unvisited records and append to the queue\n"
     "                         file; lst/opt.lst supplies the root URL and every option\n"
-    "                         (no ROOT_URL). 0 when the walk ends, 1 when there is no job\n"
-    "                         to resume or the walk stops on an error.\n"
+    "                         (no ROOT_URL)\n"
     "  --rule RULE [--url PAGE_URL] [--out FILE]\n"
     "                         run one extraction rule on the page bytes read from standard\n"
     "                         input; print the output box on standard output and the three\n"
@@ -44,9 +42,17 @@ const char Usage[] =
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
-    "A job run with --start or --resume that gets SIGTERM, SIGINT or SIGHUP closes as if\n"
-    "its window were closed, leaving the page in progress unvisited, and exits with\n"
-    "128 + the signal's number; --resume finishes it.\n";
+    "A job (--start, --resume) reports its progress and, at its end, a summary on standard\n"
+    "error; every page's outcome and every link's fate go into lst/log.lst. Exit codes:\n"
+    "  0    the walk ended\n"
+    "  1    no job to resume, or a file or setting stopped the walk\n"
+    "  2    the command line or the rule is not usable\n"
+    "  3    a new job whose root page could not be fetched (no answer, not a URL, or an\n"
+    "       error status such as 404)\n"
+    "  128+N  stopped by signal N (SIGTERM, SIGINT, SIGHUP close it as its window would be\n"
+    "       closed, leaving the page in progress unvisited; --resume finishes it)\n"
+    "Settings beyond lst/opt.lst are read from lst/gathro.ini, section [job]: fetch_ahead,\n"
+    "per_host, robots, delay_ms, proxy, harvest (rules or html), keep_window_open.\n";
 
 struct Command
 {
@@ -148,6 +154,26 @@ int Parse(const QStringList &input, Command &cmd)
     return -1;
 }
 
+// The window program: beside this one in a build folder, in libexec when installed.
+int RunWindowProgram(char *argv[])
+{
+    const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    const QString dir = self.absolutePath();
+    for (const QString &candidate : {dir + QStringLiteral("/gathro-window"),
+                                     QDir::cleanPath(dir + QStringLiteral("/" GATHRO_WINDOW_FROM_BIN))}) {
+        if (!QFileInfo(candidate).isExecutable())
+            continue;
+        const QByteArray path = QFile::encodeName(candidate);
+        argv[0] = const_cast<char *>(path.constData());
+        ::execv(path.constData(), argv);
+        std::fprintf(stderr, "gathro: %s: %s\n", path.constData(), std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(stderr, "gathro: the window program gathro-window is not installed beside %s\n",
+                 QFile::encodeName(dir).constData());
+    return 1;
+}
+
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -198,25 +224,7 @@ int main(int argc, char *argv[])
     case Command::Window:
         break;
     }
-
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("gathro"));
-    // The desktop entry's name, so the desktop finds its icon for the window.
-    app.setDesktopFileName(QStringLiteral("io.github.gathro.Gathro"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/data/gathro.png")));
-    if (Translation::WantsEnglish() && !Translation::InstallEnglish(&app))
-        std::fputs("gathro: the English captions could not be loaded; the windows stay Japanese\n", stderr);
-    Lib_string::SetOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-
-    Gathro window;
-    QObject::connect(&window, &Gathro::unloaded, &app, [] { QCoreApplication::exit(0); });
-    // A signal to stop closes the main window, as a user would: the walk stops between
-    // two pages and leaves every file whole, with the page in progress still unvisited.
-    StopSignals::Install([&window](int) { window.Form_Unload(); });
-    window.Form_Load();
-    window.show();
-    const int rc = app.exec();
-    if (const int sig = StopSignals::Received())
-        return 128 + sig;
-    return rc;
+    // The windows are a program of their own, so that the command-line modes start
+    // without loading the widget libraries.
+    return RunWindowProgram(argv);
 }

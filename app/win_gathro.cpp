@@ -407,11 +407,12 @@ void Gathro::Form_Load()
     SetStatus(2, QString::number(Def_Link::LinkCount()));
     Windows::Options(true);
     QString error;
-    if (!Def_Opt::LoadOptions(&error)) {
+    QString warnings;
+    if (!Def_Opt::LoadOptions(&error, &warnings)) {
         if (optionsExisted)
             Report(error);
-    } else if (!Def_Opt::LoadWarnings().isEmpty()) {
-        Report(Def_Opt::LoadWarnings());
+    } else if (!warnings.isEmpty()) {
+        Report(warnings);
     }
     RefreshRoot();
     inet->setDataMax(QStringLiteral("200000"));

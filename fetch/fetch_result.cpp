@@ -54,7 +54,11 @@ int RetryAfterSeconds(QByteArrayView value, const QDateTime &now)
         const qlonglong n = text.toLongLong(&ok);
         return ok ? int(qMin<qlonglong>(n, INT_MAX)) : INT_MAX;
     }
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // HTTP dates name their zone "GMT", which the RFC 2822 reader takes as a numeric zone.
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT")) || date.endsWith(QLatin1String(" UTC")))
+        date = date.chopped(4) + QLatin1String(" +0000");
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!at.isValid())
         return -1;
     return int(qBound<qint64>(0, now.secsTo(at), qint64(INT_MAX)));

@@ -14,7 +14,7 @@ deb=${debs[0]}
 echo "check_deb: built $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in ./usr/bin/gathro ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
+for f in ./usr/bin/gathro ./usr/libexec/gathro/gathro-window ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/48x48/apps/$id.png \
          ./usr/share/man/man1/gathro.1 ./usr/share/doc/gathro/README.md; do
   grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"

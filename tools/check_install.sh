@@ -15,6 +15,7 @@ root=$dest/usr
 
 files=(
   bin/gathro
+  libexec/gathro/gathro-window
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
@@ -27,6 +28,12 @@ for f in "${files[@]}"; do
   [ -f "$root/$f" ] || fail "not installed: /usr/$f"
 done
 [ -x "$root/bin/gathro" ] || fail "/usr/bin/gathro is not executable"
+[ -x "$root/libexec/gathro/gathro-window" ] || fail "/usr/libexec/gathro/gathro-window is not executable"
+# gathro with no mode starts the window program from libexec (here for three seconds).
+work=$(mktemp -d)
+out=$(cd "$work" && QT_QPA_PLATFORM=offscreen timeout 3 "$root/bin/gathro" 2>&1 || true)
+rm -rf "$work"
+[[ "$out" != *"not installed"* ]] || fail "gathro did not find its window program: $out"
 
 # Each PNG is as large as the folder it lies in says (width and height from its header).
 for s in "${sizes[@]}"; do

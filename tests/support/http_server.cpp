@@ -208,6 +208,16 @@ void TestHttpServer::handle(QTcpSocket *socket, const QByteArray &head)
     else
         r = list.at(qMin(index, int(list.size()) - 1));
     m_maxWaiting = qMax(m_maxWaiting, ++m_waiting);
+    QByteArray host;
+    for (const QByteArray &line : head.split('\n')) {
+        if (line.toLower().startsWith("host:"))
+            host = line.mid(5).trimmed();
+    }
+    socket->setProperty("host", host);
+    m_maxWaitingByHost[host] = qMax(m_maxWaitingByHost.value(host), ++m_waitingByHost[host]);
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_requestTimes.append({host, target, m_clock.elapsed()});
     emit requestReceived(path, index);
 
     if (r.delayMs > 0)
@@ -224,6 +234,7 @@ void TestHttpServer::send(QTcpSocket *socket, const QByteArray &bytes)
 void TestHttpServer::answer(QTcpSocket *socket, const Response &r)
 {
     --m_waiting;
+    --m_waitingByHost[socket->property("host").toByteArray()];
     if (r.neverAnswer)
         return;
     if (r.closeWithoutAnswer) {

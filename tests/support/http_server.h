@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -77,6 +78,17 @@ public:
     // at once, since listen.
     int maxOpenConnections() const { return m_maxOpen; }
     int maxWaitingRequests() const { return m_maxWaiting; }
+    // The same for the requests that named host (the Host header, with its port).
+    int maxWaitingRequests(const QByteArray &host) const { return m_maxWaitingByHost.value(host); }
+    // Every request in order: the Host header, the request target and when it came, in
+    // milliseconds from the first request.
+    struct Arrival
+    {
+        QByteArray host;
+        QString target;
+        qint64 ms = 0;
+    };
+    QList<Arrival> arrivals() const { return m_requestTimes; }
 
     // A gzip member inflating to size copies of byte (below 0x90), about 6.5 kB per
     // megabyte: a decompression bomb.
@@ -100,6 +112,10 @@ private:
     int m_maxOpen = 0;
     int m_waiting = 0;
     int m_maxWaiting = 0;
+    QHash<QByteArray, int> m_waitingByHost;
+    QHash<QByteArray, int> m_maxWaitingByHost;
+    QElapsedTimer m_clock;
+    QList<Arrival> m_requestTimes;
     QHash<QString, QList<Response>> m_responses;
     QHash<QString, int> m_counts;
     QList<QByteArray> m_heads;
