@@ -71,6 +71,10 @@ public:
     void Drive1_Change();
     void Dir1_Change();
     QString Dir1Path() const { return m_dir1Path; }
+    // A level the settings file can hold: 0 to 999, digits only.
+    static bool LevelAcceptable(const QString &text);
+    // What the level box takes, as the window says it.
+    static QString LevelRule();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
