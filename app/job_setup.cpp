@@ -53,10 +53,11 @@ Step LoadWorkspace(bool loadSettings)
                              .arg(Paths::LinkTable()).arg(tail).arg(Def_Link::RecordLength);
     }
     if (loadSettings) {
-        if (!Def_Opt::LoadOptions(&error))
+        QString warnings;
+        if (!Def_Opt::LoadOptions(&error, &warnings))
             step.messages << error;
-        else if (!Def_Opt::LoadWarnings().isEmpty())
-            step.messages << Def_Opt::LoadWarnings();
+        else if (!warnings.isEmpty())
+            step.messages << warnings;
     }
     return step;
 }

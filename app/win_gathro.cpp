@@ -3,6 +3,7 @@
 #include "app/homepage.h"
 #include "app/job_setup.h"
 #include "app/win_status_texts.h"
+#include "app/win_why.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
@@ -23,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextCursor>
@@ -95,6 +98,9 @@ Gathro::Gathro(QWidget *parent)
     m_optCL = Button(this, "optCL", tr("options"), tr("ｵﾌﾟｼｮﾝの設定"));
     m_inetCL = Button(this, "inetCL", tr("inet"), tr("inet ﾓﾆﾀｰ画面の表示 ｲﾝﾀｰﾈｯﾄｱｸｾｽ"));
     m_ripCL = Button(this, "ripCL", tr("rip"), tr("rip ﾓﾆﾀｰ画面の表示 htmlの解析抽出"));
+    m_whyCL = Button(this, "whyCL", tr("why"), tr("why ﾘﾝｸの行方（追加、除外、ﾀｰｹﾞｯﾄ）の表示"));
+    m_stop = Button(this, "stop", tr("stop"), tr("巡回を止める、ﾍﾟｰｼﾞの区切りで止めるのでﾌｧｲﾙは壊れません"));
+    m_resume = Button(this, "resume", tr("resume"), tr("止めた巡回の続きを行う、ﾘｽﾄﾌｧｲﾙはｸﾘｱしません"));
 
     m_URLroot = new QLineEdit(QStringLiteral("http://"), this);
     m_URLroot->setObjectName(QStringLiteral("URLroot"));
@@ -142,6 +148,17 @@ Gathro::Gathro(QWidget *parent)
         m_Status1->addWidget(m_panels[i], shares[i]);
     }
 
+    // Records visited out of the records in the table.
+    m_progress = new QProgressBar(m_Status1);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setToolTip(tr("巡回したURL数/URL数"));
+    m_progress->setFormat(QStringLiteral("%v/%m"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_progress->setFixedWidth(Px(1800));
+    m_progress->setFixedHeight(m_panels[0]->height());
+    m_Status1->addPermanentWidget(m_progress);
+
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("Summary"));
     m_summary->setTextFormat(Qt::PlainText);
@@ -159,9 +176,13 @@ Gathro::Gathro(QWidget *parent)
     auto *side = new QVBoxLayout;
     side->setContentsMargins(0, Px(540 - 360), 0, 0);
     side->setSpacing(Px(240 - 225));
+    side->addWidget(m_stop);
+    side->addWidget(m_resume);
+    side->addSpacing(Px(120));
     side->addWidget(m_optCL);
     side->addWidget(m_inetCL);
     side->addWidget(m_ripCL);
+    side->addWidget(m_whyCL);
     side->addWidget(m_Image1, 0, Qt::AlignHCenter);
     side->addStretch(1);
     grid->addLayout(side, 1, 0);
@@ -193,6 +214,8 @@ Gathro::Gathro(QWidget *parent)
     m_optCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     m_inetCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     m_ripCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+    m_whyCL->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_4));
+    m_resume->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     // At least twenty rows of the link table at the first size.
     const QFontMetrics metrics(m_WordsOr->font());
@@ -205,6 +228,9 @@ Gathro::Gathro(QWidget *parent)
     connect(m_optCL, &QPushButton::clicked, this, &Gathro::optCL_Click);
     connect(m_inetCL, &QPushButton::clicked, this, &Gathro::inetCL_Click);
     connect(m_ripCL, &QPushButton::clicked, this, &Gathro::ripCL_Click);
+    connect(m_whyCL, &QPushButton::clicked, this, &Gathro::whyCL_Click);
+    connect(m_stop, &QPushButton::clicked, this, &Gathro::stop_Click);
+    connect(m_resume, &QPushButton::clicked, this, &Gathro::resume_Click);
     // Enter in the URL box asks to start, as the start button does.
     connect(m_URLroot, &QLineEdit::returnPressed, this, &Gathro::start_Click);
     connect(m_WordsOr, &QPlainTextEdit::textChanged, this, [this] {
@@ -225,7 +251,8 @@ Gathro::Gathro(QWidget *parent)
     connect(InetModel::instance(), &InetModel::changed, this,
             [this] { m_job.setFetchSettings(CurrentFetchSettings()); });
     connect(&m_job, &Job::status, this, &Gathro::SetStatus);
-    connect(&m_job, &Job::recordReached, this, [this](int, int, const QString &url) {
+    connect(&m_job, &Job::recordReached, this, [this](int index, int count, const QString &url) {
+        ShowProgress(index - 1, count);
         if (!FindInView(url))
             ReloadView();
     });
@@ -243,6 +270,7 @@ Gathro::Gathro(QWidget *parent)
     connect(&m_job, &Job::inFlight, this, [](int count) { InetModel::instance()->setInFlight(count); });
     connect(InetModel::instance(), &InetModel::skipRequested, this, [this] { m_job.Skip(); });
     connect(&m_job, &Job::finished, this, &Gathro::JobFinished);
+    ShowRunning();
 }
 
 Gathro::~Gathro() = default;
@@ -260,7 +288,31 @@ void Gathro::SetStatus(int panel, const QString &value)
     if (panel < 1 || panel > 3)
         return;
     m_panelTexts[panel - 1] = value;
-    m_panels[panel - 1]->setText(StatusTexts::Shown(value));
+    m_panels[panel - 1]->setText(ShownPanelText(panel, value));
+}
+
+QString Gathro::ShownPanelText(int panel, const QString &value)
+{
+    // A count says what it counts: the panel's label is gone once a number stands there.
+    static const QRegularExpression count(QStringLiteral("^[0-9]+(/[0-9]+)?$"));
+    if (panel == 1 && count.match(value).hasMatch())
+        return tr("ﾀｰｹﾞｯﾄ %1").arg(value);
+    if (panel == 2 && count.match(value).hasMatch())
+        return tr("URL %1").arg(value);
+    return StatusTexts::Shown(value);
+}
+
+void Gathro::ShowProgress(int visited, int count)
+{
+    m_progress->setRange(0, qMax(1, count));
+    m_progress->setValue(qBound(0, visited, qMax(1, count)));
+}
+
+void Gathro::ShowRunning()
+{
+    const bool running = m_job.running();
+    m_stop->setEnabled(running);
+    m_resume->setEnabled(!running);
 }
 
 void Gathro::RefreshRoot()
@@ -355,11 +407,12 @@ void Gathro::Form_Load()
     SetStatus(2, QString::number(Def_Link::LinkCount()));
     Windows::Options(true);
     QString error;
-    if (!Def_Opt::LoadOptions(&error)) {
+    QString warnings;
+    if (!Def_Opt::LoadOptions(&error, &warnings)) {
         if (optionsExisted)
             Report(error);
-    } else if (!Def_Opt::LoadWarnings().isEmpty()) {
-        Report(Def_Opt::LoadWarnings());
+    } else if (!warnings.isEmpty()) {
+        Report(warnings);
     }
     RefreshRoot();
     inet->setDataMax(QStringLiteral("200000"));
@@ -444,14 +497,44 @@ bool Gathro::RunJob(Job::Kind kind)
     const JobSettingsStore::Loaded settings = JobSettingsStore::Load(Paths::JobSettingsFile());
     Report(settings.warnings);
     m_keepOpen = settings.settings.keep_window_open;
-    return m_job.Run(Opt(), CurrentFetchSettings(), settings.settings, kind);
+    // The panel counts this job's targets, a resumed job's from its resumption.
+    SetStatus(1, QStringLiteral("0"));
+    ShowProgress(0, Def_Link::LinkCount());
+    m_summary->hide();
+    const bool started = m_job.Run(Opt(), CurrentFetchSettings(), settings.settings, kind);
+    ShowRunning();
+    return started;
+}
+
+QString Gathro::SummaryText(const JobLog::Summary &summary)
+{
+    QString failed;
+    if (!summary.failed.isEmpty()) {
+        QStringList parts;
+        for (const auto &reason : summary.failed)
+            parts << QStringLiteral("%1 %2").arg(reason.first).arg(reason.second);
+        failed = tr("（%1）").arg(parts.join(QStringLiteral(", ")));
+    }
+    const QString outcome = summary.outcome == QLatin1String("finished") ? tr("巡回が終わりました。")
+                            : summary.outcome == QLatin1String("ended")  ? tr("巡回を止めました。")
+                                                                         : tr("巡回がｴﾗｰで止まりました。");
+    return outcome + QLatin1Char(' ')
+           + tr("取得 %1 ﾍﾟｰｼﾞ、失敗 %2 ﾍﾟｰｼﾞ%3、巡回ﾌｧｲﾙ %4 件、ﾀｰｹﾞｯﾄ %5 件 → %6")
+                 .arg(summary.fetched)
+                 .arg(summary.failedCount())
+                 .arg(failed)
+                 .arg(summary.links)
+                 .arg(summary.targets)
+                 .arg(QDir::toNativeSeparators(summary.queueFile));
 }
 
 void Gathro::ShowSummary(const Crawler::Result &result)
 {
-    QString text = m_lastSummary;
+    QString text = SummaryText(result.summary);
     if (result.rootFailed)
-        text = tr("The root page could not be fetched. ") + text;
+        text = tr("ﾙｰﾄのﾍﾟｰｼﾞを取得できませんでした。") + QLatin1Char(' ') + text;
+    if (result.outcome != Crawler::Outcome::Finished)
+        text += QLatin1Char('\n') + tr("続きは resume で行えます。");
     m_summary->setText(text);
     m_summary->setVisible(true);
     m_summary->setToolTip(text);
@@ -460,6 +543,11 @@ void Gathro::ShowSummary(const Crawler::Result &result)
 void Gathro::JobFinished(const Crawler::Result &result)
 {
     InetModel::instance()->setInFlight(0);
+    ShowRunning();
+    if (result.outcome == Crawler::Outcome::Finished)
+        ShowProgress(result.summary.links, result.summary.links);
+    if (QWidget *w = Windows::Why(false))
+        static_cast<why *>(w)->Reload_Click();
     m_lastSummary = result.summary.Text();
     switch (result.outcome) {
     case Crawler::Outcome::Finished:
@@ -496,6 +584,19 @@ void Gathro::ripCL_Click()
 {
     QWidget *w = Windows::Rules(true);
     w->setVisible(!w->isVisible());
+}
+
+void Gathro::whyCL_Click()
+{
+    QWidget *w = Windows::Why(true);
+    if (!w->isVisible())
+        static_cast<why *>(w)->Reload_Click();
+    w->setVisible(!w->isVisible());
+}
+
+void Gathro::resume_Click()
+{
+    ResumeJob();
 }
 
 QString Gathro::HomePage()

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -60,8 +61,12 @@ public slots:
     void optCL_Click();
     void inetCL_Click();
     void ripCL_Click();
+    // Shows or hides the why-view, read afresh when it is shown.
+    void whyCL_Click();
+    // Goes on with a stopped or killed job in this folder (ResumeJob).
+    void resume_Click();
     void Image1_Click();
-    // Esc or Ctrl+. : stops the running job at the next page boundary.
+    // The stop button, Esc or Ctrl+. : stops the running job at the next page boundary.
     void stop_Click();
     void Form_Unload();
     void WordsOr_Change() {}
@@ -82,6 +87,11 @@ private:
     bool RunJob(Job::Kind kind);
     void JobFinished(const Crawler::Result &result);
     void ShowSummary(const Crawler::Result &result);
+    static QString SummaryText(const JobLog::Summary &summary);
+    static QString ShownPanelText(int panel, const QString &value);
+    void ShowProgress(int visited, int count);
+    // Stop while a job runs, resume while none does.
+    void ShowRunning();
     void Report(const QString &text);
     void Report(const QStringList &messages);
     FetchSettings CurrentFetchSettings() const;
@@ -91,6 +101,10 @@ private:
     QPushButton *m_optCL = nullptr;
     QPushButton *m_inetCL = nullptr;
     QPushButton *m_ripCL = nullptr;
+    QPushButton *m_whyCL = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_resume = nullptr;
+    QProgressBar *m_progress = nullptr;
     QLineEdit *m_URLroot = nullptr;
     QPlainTextEdit *m_WordsOr = nullptr;
     QLabel *m_Image1 = nullptr;

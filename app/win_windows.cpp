@@ -1,5 +1,6 @@
 #include "app/win_windows.h"
 
+#include "app/win_why.h"
 #include "fetch/win_inet.h"
 #include "rules/win_rip.h"
 #include "settings/win_opt.h"
@@ -12,6 +13,12 @@ namespace {
 QPointer<inet> &fetchWindow()
 {
     static QPointer<inet> w;
+    return w;
+}
+
+QPointer<why> &whyWindow()
+{
+    static QPointer<why> w;
     return w;
 }
 
@@ -36,6 +43,15 @@ QWidget *Rules(bool create)
     return rip::instance(create);
 }
 
+QWidget *Why(bool create)
+{
+    if (!whyWindow() && create) {
+        whyWindow() = new why;
+        whyWindow()->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return whyWindow();
+}
+
 void CloseAll()
 {
     // Options first, then fetch, then rules, as the program has always closed them.
@@ -44,6 +60,8 @@ void CloseAll()
     if (QWidget *w = fetchWindow())
         w->close();
     if (QWidget *w = rip::instance(false))
+        w->close();
+    if (QWidget *w = whyWindow())
         w->close();
 }
 

@@ -426,8 +426,13 @@ ChildRun RunChild(const std::vector<std::string> &argv, const QString &dir, cons
                   const std::vector<std::pair<std::string, std::string>> &env = {})
 {
     ChildRun run;
+    // Peak memory through GNU time: a child forked from this process carries its resident
+    // pages (the sites) until it execs, and the kernel's own peak would count them.
+    const QString memoryFile = logPath + u".rss"_s;
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", memoryFile.toStdString()};
+    timed.insert(timed.end(), argv.begin(), argv.end());
     std::vector<char *> args;
-    for (const std::string &a : argv)
+    for (const std::string &a : timed)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     const QByteArray dirBytes = QFile::encodeName(dir);
@@ -459,10 +464,16 @@ ChildRun RunChild(const std::vector<std::string> &argv, const QString &dir, cons
     if (::wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.maxRssKb = usage.ru_maxrss;
+    QFile rss(memoryFile);
+    if (rss.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = rss.readAll().trimmed().split('\n');
+        run.maxRssKb = lines.last().trimmed().toLong();
+    }
     run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // GNU time says "Command exited with non-zero status N" first, and 127 when it could
+    // not run the program.
     run.ok = true;
     return run;
 }

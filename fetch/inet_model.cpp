@@ -222,7 +222,9 @@ void InetModel::onFinished(quint64 id, const Fetch::Result &result)
     d->current = 0;
     d->last = result;
     if (result.failure == Fetch::Failure::BadAddress) {
-        // An address that is no web address is no attempt at all: it ends the fetch quietly.
+        // An address that is no web address is no attempt at all: it ends the fetch at once,
+        // saying why, since no later attempt could fare better.
+        setPanel(3, kFailed + QStringLiteral(" (") + Fetch::FailureText(result.failure) + QLatin1Char(')'));
         endFetch();
         return;
     }

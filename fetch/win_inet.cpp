@@ -4,12 +4,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -38,21 +40,55 @@ void SetIfChanged(QLineEdit *edit, const QString &text)
 inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
 {
     setObjectName(QStringLiteral("inet"));
-    resize(Px(6390), Px(3030));
+    // The main window's size: the design's twips hold its text without cutting it.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
-    m_dataMax = Place(new QLineEdit(this), "DataMax", 30, 30, 795, 240);
-    m_dataMax->setToolTip(tr("読込むHTMLの最大サイズ： 0 < size < 524288"));
-    m_retry = Place(new QLineEdit(this), "retry", 870, 30, 345, 240);
-    m_retry->setToolTip(tr("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾘﾄﾗｲ数"));
-    m_timeout = Place(new QLineEdit(this), "timeout", 1260, 30, 345, 240);
-    m_timeout->setToolTip(tr("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾀｲﾑｱｳﾄ(秒数)"));
-
-    m_get = Place(new QPushButton(tr("www > html > sjis"), this), "Get", 2130, 30, 1545, 225);
-    m_get->setToolTip(tr("HTMLを取得し、SJISに変換"));
-    m_browser = Place(new QPushButton(tr("browser"), this), "Browser", 3750, 30, 795, 225);
-    m_browser->setToolTip(tr("ブラウザで見る"));
-    m_skip = Place(new QPushButton(tr("skip"), this), "Skip", 4620, 30, 465, 225);
-    m_skip->setToolTip(tr("Skipする"));
+    // The boxes and buttons of the first row, each box named by a label before it; the
+    // buttons are as wide as their captions need.
+    m_top = new QWidget(this);
+    m_top->setObjectName(QStringLiteral("topRow"));
+    auto *row = new QHBoxLayout(m_top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    auto box = [this, row](const char *name, const QString &label, const QString &tip, int widthTwips) {
+        auto *caption = new QLabel(label, m_top);
+        caption->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
+        caption->setToolTip(tip);
+        auto *edit = new QLineEdit(m_top);
+        edit->setObjectName(QLatin1String(name));
+        edit->setToolTip(tip);
+        edit->setFixedWidth(Px(widthTwips));
+        caption->setBuddy(edit);
+        row->addWidget(caption);
+        row->addWidget(edit);
+        row->addSpacing(4);
+        return edit;
+    };
+    m_dataMax = box("DataMax", tr("最大ｻｲｽﾞ"), tr("読込むHTMLの最大サイズ： 0 < size < 524288"), 795);
+    m_retry = box("retry", tr("試行"), tr("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾘﾄﾗｲ数"), 345);
+    m_timeout = box("timeout", tr("秒"), tr("ｲﾝﾀｰﾈｯﾄｱｸｾｽのﾀｲﾑｱｳﾄ(秒数)"), 345);
+    auto button = [this, row](const char *name, const QString &caption, const QString &tip, int widthTwips) {
+        auto *b = new QPushButton(caption, m_top);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setMinimumWidth(std::max(Px(widthTwips), b->sizeHint().width()));
+        row->addWidget(b);
+        return b;
+    };
+    m_get = button("Get", tr("www > html > sjis"), tr("HTMLを取得し、SJISに変換"), 1545);
+    m_browser = button("Browser", tr("browser"), tr("ブラウザで見る"), 795);
+    m_skip = button("Skip", tr("skip"), tr("Skipする"), 465);
+    row->addSpacing(6);
+    // The requests a running job has under way, pages fetched ahead included.
+    m_inFlight = new QLabel(m_top);
+    m_inFlight->setObjectName(QStringLiteral("inFlight"));
+    m_inFlight->setToolTip(tr("巡回中に取得しているﾍﾟｰｼﾞの数（先読みを含む）"));
+    m_inFlight->setMinimumWidth(m_inFlight->fontMetrics().horizontalAdvance(tr("取得中: %1").arg(64)) + 4);
+    row->addWidget(m_inFlight);
+    row->addStretch(1);
+    m_top->setFixedHeight(Px(300) - 2);
 
     m_url = Place(new QComboBox(this), "URL", 30, 300, 5055, 300);
     m_url->setEditable(true);
@@ -69,6 +105,9 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
     m_status->setSizeGripEnabled(false);
     const char *names[3] = {"Panel1", "Panel2", "Panel3"};
     const QString tips[3] = {tr("漢字コード"), tr("サイズ"), tr("状態")};
+    // The kanji code and the size are short; the state, which says why a fetch failed,
+    // gets the rest of the bar.
+    const QString widest[2] = {QStringLiteral("SJIS"), QStringLiteral("525312")};
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(m_status);
         m_panels[i]->setObjectName(QLatin1String(names[i]));
@@ -76,7 +115,11 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
         m_panels[i]->setTextFormat(Qt::PlainText);
         // Named, a panel's text changes raise no name-change notice each time.
         m_panels[i]->setAccessibleName(tips[i]);
-        m_status->addWidget(m_panels[i], i == 2 ? 3 : 1);
+        if (i < 2)
+            m_panels[i]->setFixedWidth(m_panels[i]->fontMetrics().horizontalAdvance(widest[i]) + 12);
+        else
+            m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_status->addWidget(m_panels[i], i == 2 ? 1 : 0);
     }
 
     connect(m_dataMax, &QLineEdit::textEdited, m_model, &InetModel::setDataMax);
@@ -94,6 +137,8 @@ inet::inet(QWidget *parent) : QWidget(parent), m_model(InetModel::instance())
 
     showModel();
     showHtml();
+    // Wide enough for the first row whole.
+    resize(std::max(Px(6390), m_top->sizeHint().width() + Px(60)), Px(3030));
     Form_Resize();
 }
 
@@ -122,6 +167,7 @@ void inet::Form_Resize()
     setWindowTitle(tr("inet << ") + QDir::toNativeSeparators(QDir::currentPath()));
     const int statusHeight = m_status->sizeHint().height();
     m_status->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    m_top->setGeometry(Px(30), Px(30), std::max(0, width() - Px(60)), m_top->height());
     const Layout l = LayoutFor(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
     m_url->resize(Px(l.urlWidth), m_url->height());
     m_html->resize(Px(l.htmlWidth), Px(l.htmlHeight));
@@ -145,7 +191,11 @@ void inet::showModel()
         if (m_panels[i]->text() != shown)
             m_panels[i]->setText(shown);
     }
+    const QString flight = m_model->inFlight() > 0 ? tr("取得中: %1").arg(m_model->inFlight()) : QString();
+    if (m_inFlight->text() != flight)
+        m_inFlight->setText(flight);
 }
+
 
 void inet::showHtml()
 {

@@ -42,6 +42,8 @@ private:
     void showHtml();
 
     InetModel *m_model;
+    QWidget *m_top;
+    QLabel *m_inFlight;
     QLineEdit *m_dataMax;
     QLineEdit *m_retry;
     QLineEdit *m_timeout;

@@ -94,6 +94,7 @@ struct RipModel::Private
     QString panels[3];
     QStringList cmdList;
     bool running = false;     // the stages of a run are being shown
+    bool known = true;        // the last run's rule exists
     bool unloadPending = false;
 };
 
@@ -231,6 +232,11 @@ void RipModel::SetStatus(int panel, const QString &text)
     emit changed();
 }
 
+bool RipModel::lastRuleKnown() const
+{
+    return d->known;
+}
+
 void RipModel::ripButton_Click()
 {
     // The window shows the stages as they happen; a click while they are shown is ignored.
@@ -239,6 +245,7 @@ void RipModel::ripButton_Click()
     d->running = true;
     const QString name = Lib_sjis::LeftOf(d->cmd1, u"]"_s) + u']';
     const RipRules::Output out = RipRules::Run(name, {d->url1, d->before, d->after});
+    d->known = out.known;
     for (int panel = 1; panel <= 3; ++panel)
         SetStatus(panel, QString());
     for (const RipRules::Output::Change &change : out.changes) {
@@ -247,8 +254,11 @@ void RipModel::ripButton_Click()
         else
             SetStatus(change.panel, change.text);
     }
-    if (!out.known)
+    if (!out.known) {
+        // The old output would read as this rule's result.
+        setTxAfter(QString());
         SetStatus(3, u"エラー"_s + name);
+    }
     SetStatus(2, QString::number(CountLines(d->after)));
     d->running = false;
     if (!out.found.isEmpty())

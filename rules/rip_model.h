@@ -37,6 +37,8 @@ public:
 
     // Runs the rule named in Cmd1 over the fields.
     void ripButton_Click();
+    // Whether the last run of ripButton_Click named a rule the engine has.
+    bool lastRuleKnown() const;
 
 signals:
     void changed();                          // a field or panel changed

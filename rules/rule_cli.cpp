@@ -65,6 +65,11 @@ int RunRuleCommand(const QString &rule, std::optional<QString> pageUrl, std::opt
     RipModel *model = RipModel::instance();
     for (int panel = 1; panel <= 3; ++panel)
         Write(err, u"panel %1: %2\n"_s.arg(panel).arg(model->panel(panel)));
+    if (!model->lastRuleKnown()) {
+        // A script must not take the empty output of a misspelt rule for a page without matches.
+        Write(err, u"gathro: no rule named %1\n"_s.arg(rule));
+        return 2;
+    }
     return 0;
 }
 

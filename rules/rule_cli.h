@@ -13,8 +13,8 @@ namespace RuleCli {
 bool IsRuleCommand(int argc, char **argv);
 
 // Parses the arguments after the program name and runs the rule on the process's
-// standard streams. Returns the exit code: 0 after a run (an unknown rule included, its
-// error text stands in panel 3), 2 for arguments that cannot be used.
+// standard streams. Returns the exit code: 0 after a run, 2 for arguments that cannot be
+// used and for a rule the engine does not have (its error text stands in panel 3).
 int Main(const QStringList &arguments);
 
 // Reads the page bytes from in, converts them to text by their kanji code and puts them

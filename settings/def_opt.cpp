@@ -26,12 +26,6 @@ constexpr qint64 MaxSettingsBytes = 1024 * 1024;
 constexpr qsizetype MaxLineChars = 4096;
 constexpr int MaxWarnings = 5;
 
-QString &loadWarnings()
-{
-    static QString text;
-    return text;
-}
-
 enum class Kind { Text, NumberText, Choice, Check };
 
 struct Field
@@ -194,7 +188,7 @@ QString SettingsText(const Options &options)
     return out;
 }
 
-bool LoadOptions(QString *error)
+bool LoadOptions(QString *error, QString *warningsOut)
 {
     const QString path = Paths::SettingsFile();
     bool ok = true;
@@ -247,14 +241,10 @@ bool LoadOptions(QString *error)
         *error = message;
     if (warnings.endsWith(QLatin1Char('\n')))
         warnings.chop(1);
-    loadWarnings() = warnings;
+    if (warningsOut)
+        *warningsOut = warnings;
     emit OptionsNotifier::instance()->reloaded();
     return ok;
-}
-
-QString LoadWarnings()
-{
-    return loadWarnings();
 }
 
 bool SaveOptions(QString *error)

@@ -10,10 +10,8 @@ namespace Def_Opt {
 // Reads lst/opt.lst into Opt(), field by field; a missing or short file, or a line that
 // cannot be converted, leaves the remaining fields as they are. Emits reloaded().
 // Returns false (with a message naming the file) when the file exists but cannot be read.
-bool LoadOptions(QString *error = nullptr);
-// What the last LoadOptions could not take as it stood (a line that is no value of its
-// field, or far too long for one), one note a line naming the file; empty when all was read.
-QString LoadWarnings();
+bool LoadOptions(QString *error = nullptr, QString *warnings = nullptr);
+
 // Creates the ck_dir folder where this platform can, then writes lst/opt.lst through a
 // temporary file renamed over the old one. Returns false with a message on failure.
 bool SaveOptions(QString *error = nullptr);

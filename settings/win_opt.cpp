@@ -26,11 +26,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -335,7 +337,24 @@ void opt::BuildConditionPanel(QWidget *panel)
 
     auto *levelRow = new QHBoxLayout;
     levelRow->setSpacing(0);
-    ck_level = BindText(walk, "ck_level", &Options::ck_level);
+    ck_level = new QLineEdit(walk);
+    ck_level->setObjectName(QStringLiteral("ck_level"));
+    // Only what the settings file can hold as a level reaches the record: a box left
+    // blank or holding letters would otherwise be saved and walked as level 0.
+    ck_level->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), ck_level));
+    connect(ck_level, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_loading || !LevelAcceptable(text))
+            return;
+        Opt().ck_level = text;
+        OptionsNotifier::instance()->notifyEdited();
+    });
+    connect(ck_level, &QLineEdit::inputRejected, this, [this] {
+        QToolTip::showText(ck_level->mapToGlobal(QPoint(0, ck_level->height())), LevelRule(), ck_level);
+    });
+    m_refreshers.push_back([this] {
+        if (ck_level->text() != Opt().ck_level)
+            ck_level->setText(Opt().ck_level);
+    });
     ck_level->setToolTip(tr("目的のﾍﾟｰｼﾞに到達できるﾏｳｽのｸﾘｯｸ数と同じ"));
     ck_level->setFixedWidth(36);
     ck_level->setFixedHeight(19);
@@ -466,6 +485,8 @@ void opt::BuildFilePanel(QWidget *panel)
     mailLabel->setObjectName(QStringLiteral("lbl_mail"));
     c_split2 = new QLabel(exportFrame);
     c_split2->setObjectName(QStringLiteral("c_split2"));
+    // Its text never widens its column: the queue and mail boxes keep their room.
+    c_split2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     exportLayout->addWidget(wrg, 0, 0);
     exportLayout->addWidget(wrgLabel, 0, 1);
     exportLayout->addWidget(splitL, 0, 2);
@@ -674,8 +695,28 @@ void opt::LoadJobSettings()
         MessageBoxSeam::warning(this, tr("Options"), loaded.warnings.join(QLatin1Char('\n')));
 }
 
+bool opt::LevelAcceptable(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+    return digits.match(text).hasMatch();
+}
+
+QString opt::LevelRule()
+{
+    return tr("階層ﾚﾍﾞﾙは 0 から 999 までの数字で入力してください。");
+}
+
 bool opt::Save()
 {
+    if (!LevelAcceptable(ck_level->text())) {
+        // Nothing is saved: the file keeps the last level that was a number.
+        tbsOptions->setCurrentIndex(1);
+        MessageBoxSeam::warning(this, tr("Options"),
+                                LevelRule() + QLatin1Char('\n') + tr("今の値： \"%1\"").arg(ck_level->text()));
+        ck_level->setFocus();
+        ck_level->selectAll();
+        return false;
+    }
     // Both files are written even when one fails: each holds settings of its own.
     QStringList errors;
     QString error;
@@ -719,15 +760,22 @@ void opt::c_split_Click()
     QPointer<QPushButton> button(c_split);
     if (button)
         button->setEnabled(false);
-    Def_Opt::SplitQueueFile([label](const QString &report) {
+    QString failure;
+    Def_Opt::SplitQueueFile([label, &failure](const QString &report) {
+        const bool progress = report == QLatin1String("Go") || report == QLatin1String("Done");
+        if (!progress)
+            failure = report;
         if (label)
-            label->setText(report);
+            label->setText(progress ? report : tr("ｴﾗｰ"));
     });
     // The window may have been closed while the split ran.
     if (button)
         button->setEnabled(true);
     if (self)
         m_splitting = false;
+    // Shown once the split has let go of the queue file: a job appending to it waits meanwhile.
+    if (!failure.isEmpty())
+        MessageBoxSeam::warning(self, tr("Options"), tr("分割できませんでした。") + QLatin1Char('\n') + failure);
 }
 
 void opt::c_aria2_Click()

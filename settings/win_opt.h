@@ -77,6 +77,10 @@ public:
     QString Dir1Path() const { return m_dir1Path; }
     // The lst/gathro.ini settings as the controls hold them, saved or not.
     const JobSettings &EditedJobSettings() const { return m_job; }
+    // A level the settings file can hold: 0 to 999, digits only.
+    static bool LevelAcceptable(const QString &text);
+    // What the level box takes, as the window says it.
+    static QString LevelRule();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

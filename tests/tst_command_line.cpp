@@ -9,6 +9,7 @@ class TstCommandLine : public QObject
 private slots:
     void options_data();
     void options();
+    void noWidgetLibraries();
 };
 
 void TstCommandLine::options_data()
@@ -47,6 +48,20 @@ void TstCommandLine::options()
         QVERIFY2(stdErr.startsWith(err) && stdErr.contains("Try 'gathro --help'"), stdErr.constData());
     else
         QCOMPARE(stdErr, err);
+}
+
+// The command-line program starts without the window libraries: they are the window
+// program's alone.
+void TstCommandLine::noWidgetLibraries()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(GATHRO_BINARY)});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+    QVERIFY2(!libraries.contains("libQt6Gui") && !libraries.contains("libQt6Widgets"), libraries.constData());
+    // libcurl comes at the first fetch, not at start-up.
+    QVERIFY2(!libraries.contains("libcurl"), libraries.constData());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

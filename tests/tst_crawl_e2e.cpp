@@ -81,8 +81,10 @@ TstCrawlE2e::Run TstCrawlE2e::RunGathro(const QStringList &args)
 {
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A job needs no display and no platform plugin: none is named, none is there.
     env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // it must find the offscreen platform by itself
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     proc.setProcessEnvironment(env);
     proc.setWorkingDirectory(QDir::currentPath());
     QSignalSpy finished(&proc, &QProcess::finished);

@@ -93,6 +93,7 @@ private slots:
     void redirectOffTheWebFails_data();
     void redirectOffTheWebFails();
     void redirectLoopEnds();
+    void addressOtherThanHttpIsRefused_data();
     void addressOtherThanHttpIsRefused();
     void secondGetDuringAWaitIsRefused();
     void stateTexts_data();
@@ -105,6 +106,10 @@ private slots:
     void windowLayout_data();
     void windowLayout();
     void windowShowsAndEditsTheModel();
+    void windowLabelsTheBoxesAndFitsTheCaptions_data();
+    void windowLabelsTheBoxesAndFitsTheCaptions();
+    void windowSaysWhyAFetchFailed();
+    void windowShowsPagesInFlight();
 
 private:
     InetModel *m = InetModel::instance();
@@ -551,13 +556,22 @@ void TstInet::redirectLoopEnds()
     QVERIFY(server.requestCount(QStringLiteral("/loop")) <= 12);
 }
 
+void TstInet::addressOtherThanHttpIsRefused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("a file address") << QStringLiteral("file:///etc/hostname");
+    QTest::newRow("no address at all") << QStringLiteral("not a url");
+}
+
+// One attempt, and the panel says why there was no page.
 void TstInet::addressOtherThanHttpIsRefused()
 {
-    m->setURL(QStringLiteral("file:///etc/hostname"));
+    QFETCH(QString, address);
+    m->setURL(address);
     FETCH();
     QCOMPARE(m->HTML, QString());
     QCOMPARE(m->panel(2), QStringLiteral("1/Try"));
-    QCOMPARE(m->panel(3), QString());
+    QCOMPARE(m->panel(3), FailedFor("bad address"));
 }
 
 void TstInet::secondGetDuringAWaitIsRefused()
@@ -765,6 +779,72 @@ void TstInet::windowShowsAndEditsTheModel()
     QCOMPARE(html->toPlainText(), QStringLiteral("<p>ページ</p>"));
     m->setRetry(QStringLiteral("7"));
     QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("retry"))->text(), QStringLiteral("7"));
+}
+
+void TstInet::windowLabelsTheBoxesAndFitsTheCaptions_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("size limit") << QStringLiteral("DataMax") << QStringLiteral("最大ｻｲｽﾞ");
+    QTest::newRow("attempts") << QStringLiteral("retry") << QStringLiteral("試行");
+    QTest::newRow("time-out") << QStringLiteral("timeout") << QStringLiteral("秒");
+}
+
+// Each box has a label to its left that names it (and takes the focus to it), and every
+// caption of the first row is shown whole at the window's first size.
+void TstInet::windowLabelsTheBoxesAndFitsTheCaptions()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, label);
+    inet w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *edit = w.findChild<QLineEdit *>(box);
+    auto *caption = w.findChild<QLabel *>(box + QStringLiteral("Label"));
+    QVERIFY(edit && caption);
+    QCOMPARE(caption->text(), label);
+    QCOMPARE(caption->buddy(), edit);
+    QVERIFY(caption->isVisible());
+    const QRect c(caption->mapTo(&w, QPoint()), caption->size());
+    const QRect e(edit->mapTo(&w, QPoint()), edit->size());
+    QVERIFY(c.right() < e.left());
+    QVERIFY(caption->fontMetrics().horizontalAdvance(label) <= caption->width());
+    QVERIFY(w.rect().contains(c));
+    for (const char *name : {"Get", "Browser", "Skip"}) {
+        auto *b = w.findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(b);
+        QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) + 6 < b->width(), name);
+        QVERIFY2(w.rect().contains(QRect(b->mapTo(&w, QPoint()), b->size())), name);
+        QVERIFY2(!QRect(b->mapTo(&w, QPoint()), b->size()).intersects(e), name);
+    }
+}
+
+void TstInet::windowSaysWhyAFetchFailed()
+{
+    inet w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    m->setRetry(QStringLiteral("4"));
+    m->setURL(QStringLiteral("not a url"));
+    w.Get_Click();
+    auto *state = w.findChild<QLabel *>(QStringLiteral("Panel3"));
+    QTRY_COMPARE(state->text(), FailedFor("bad address"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Panel2"))->text(), QStringLiteral("1/Try"));
+    // The whole reason is in sight, not cut at the panel's edge.
+    QApplication::processEvents();
+    QVERIFY2(state->fontMetrics().horizontalAdvance(state->text()) <= state->contentsRect().width(),
+             qPrintable(QString::number(state->contentsRect().width())));
+}
+
+void TstInet::windowShowsPagesInFlight()
+{
+    inet w;
+    auto *flight = w.findChild<QLabel *>(QStringLiteral("inFlight"));
+    QVERIFY(flight);
+    m->setInFlight(5);
+    QCOMPARE(flight->text(), QStringLiteral("取得中: 5"));
+    m->setInFlight(0);
+    QCOMPARE(flight->text(), QString());
 }
 
 QTEST_MAIN(TstInet)

@@ -163,9 +163,11 @@ void TstRuleCli::unknownRuleIsTheEnginesOwnReport()
     previous.write("a\r\nb\r\n");
     previous.close();
     const Run run = RunFunction(u"[form] フォーム"_s, std::nullopt, u"previous.txt"_s, QByteArray("<form>"));
-    QCOMPARE(run.code, 0);
-    QCOMPARE(run.out, QByteArray("a\r\nb\r\n"));
-    QCOMPARE(run.err, Panels(QString(), u"2"_s, u"エラー[form]"_s));
+    // No rule, no result: the previous output is not passed off as one, and the exit code says so.
+    QCOMPARE(run.code, 2);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, Panels(QString(), u"0"_s, u"エラー[form]"_s)
+                          + u"gathro: no rule named [form] フォーム\n"_s.toUtf8());
 }
 
 void TstRuleCli::unreadableOutFileIsAnError()
@@ -196,24 +198,31 @@ void TstRuleCli::theProgramRunsARule_data()
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("code");
     QTest::newRow("Shift_JIS page, relative links")
         << QStringList{u"--rule"_s, u"[href URLr]"_s, u"--url"_s, kPageUrl} << QByteArray::fromHex(kShiftJis)
-        << u"http://www.example.jp/a/sub/漢字.html\r\n"_s.toUtf8() << Panels(QString(), u"1"_s, u"complete"_s);
+        << u"http://www.example.jp/a/sub/漢字.html\r\n"_s.toUtf8() << Panels(QString(), u"1"_s, u"complete"_s) << 0;
     QTest::newRow("JIS page, title, joined form")
         << QStringList{u"--rule=[title]"_s} << QByteArray::fromHex(kJis)
-        << u"日本語のページです"_s.toUtf8() << Panels(QString(), u"0"_s, u"complete"_s);
+        << u"日本語のページです"_s.toUtf8() << Panels(QString(), u"0"_s, u"complete"_s) << 0;
     QTest::newRow("EUC-JP page, page links")
         << QStringList{u"--rule"_s, u"[page links]"_s, u"--url"_s, kPageUrl} << QByteArray::fromHex(kEucJp)
         << u"http://www.example.jp/a/sub/漢字.html\r\nhttp://www.example.jp/\r\n"_s.toUtf8()
-        << Panels(QString(), u"2"_s, u"complete"_s);
+        << Panels(QString(), u"2"_s, u"complete"_s) << 0;
     QTest::newRow("style sheet at a .css address, page links")
         << QStringList{u"--rule"_s, u"[page links]"_s, u"--url"_s, u"https://www.example.jp/css/site.css"_s}
         << QByteArray("@import \"base.css\";\nbody { background: url(../img/bg.png) }\n")
         << QByteArray("https://www.example.jp/css/base.css\r\nhttps://www.example.jp/img/bg.png\r\n")
-        << Panels(QString(), u"2"_s, u"complete"_s);
-    QTest::newRow("unknown rule exits 0")
+        << Panels(QString(), u"2"_s, u"complete"_s) << 0;
+    QTest::newRow("a rule the catalogue lists but the engine lacks exits 2")
         << QStringList{u"--rule"_s, u"[form action]"_s} << QByteArray("<form action=\"x\">")
-        << QByteArray() << Panels(QString(), u"0"_s, u"エラー[form action]"_s);
+        << QByteArray()
+        << Panels(QString(), u"0"_s, u"エラー[form action]"_s) + QByteArray("gathro: no rule named [form action]\n")
+        << 2;
+    QTest::newRow("unknown rule exits 2")
+        << QStringList{u"--rule"_s, u"[nope]"_s} << QByteArray("<title>x</title>")
+        << QByteArray() << Panels(QString(), u"0"_s, u"エラー[nope]"_s) + QByteArray("gathro: no rule named [nope]\n")
+        << 2;
 }
 
 void TstRuleCli::theProgramRunsARule()
@@ -224,6 +233,7 @@ void TstRuleCli::theProgramRunsARule()
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
+    QFETCH(int, code);
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display at all: the runner must not need one.
@@ -237,7 +247,7 @@ void TstRuleCli::theProgramRunsARule()
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), code);
     QCOMPARE(process.readAllStandardOutput(), out);
     QCOMPARE(process.readAllStandardError(), err);
 }

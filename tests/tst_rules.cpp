@@ -223,11 +223,11 @@ void TstRules::ruleName_data()
     QTest::newRow("missing bracket is added") << u"[title"_s << u"A"_s << u"complete"_s;
     QTest::newRow("catalogue description is ignored")
         << u"[title] <title>...</title> タイトルを1つ抽出"_s << u"A"_s << u"complete"_s;
-    QTest::newRow("case counts") << u"[Title]"_s << u"old\r\n"_s << u"エラー[Title]"_s;
-    QTest::newRow("a leading space counts") << u" [title]"_s << u"old\r\n"_s << u"エラー [title]"_s;
-    QTest::newRow("form is no rule") << u"[form] フォーム"_s << u"old\r\n"_s << u"エラー[form]"_s;
-    QTest::newRow("form action is no rule") << u"[form action] フォーム"_s << u"old\r\n"_s << u"エラー[form action]"_s;
-    QTest::newRow("empty rule text") << QString() << u"old\r\n"_s << u"エラー]"_s;
+    QTest::newRow("case counts") << u"[Title]"_s << QString() << u"エラー[Title]"_s;
+    QTest::newRow("a leading space counts") << u" [title]"_s << QString() << u"エラー [title]"_s;
+    QTest::newRow("form is no rule") << u"[form] フォーム"_s << QString() << u"エラー[form]"_s;
+    QTest::newRow("form action is no rule") << u"[form action] フォーム"_s << QString() << u"エラー[form action]"_s;
+    QTest::newRow("empty rule text") << QString() << QString() << u"エラー]"_s;
 }
 
 void TstRules::ruleName()

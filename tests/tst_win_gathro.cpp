@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "support/files.h"
+#include "support/gathro_job.h"
 #include "support/http_server.h"
 #include "support/window_workdir.h"
 
@@ -9,13 +11,16 @@
 #include "settings/win_msgbox.h"
 #include "app/win_windows.h"
 #include "fetch/inet_model.h"
+#include "links/def_link.h"
 #include "settings/def_opt.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QDirIterator>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -55,6 +60,10 @@ private slots:
     void shortcuts();
     void stopKeysStopTheJob_data();
     void stopKeysStopTheJob();
+    void stopThenResumeEndsLikeAnUndisturbedJob();
+    void keepWindowOpen_data();
+    void keepWindowOpen();
+    void reopenedFolderShowsTheLinkCountInPanelTwo();
 
 private:
     static QByteArray Read(const QString &path);
@@ -362,7 +371,8 @@ void TstWinGathro::minimumSizeKeepsControlsApart()
     QVERIFY(w.minimumHeight() > 80);
     w.resize(150, 80);
     QTRY_COMPARE(w.size(), w.minimumSize());
-    const char *names[] = {"start", "optCL", "inetCL", "ripCL", "URLroot", "WordsOr", "Image1", "Status1"};
+    const char *names[] = {"start", "stop", "resume", "optCL", "inetCL", "ripCL", "whyCL",
+                           "URLroot", "WordsOr", "Image1", "Status1"};
     QList<QWidget *> controls;
     for (const char *name : names) {
         QWidget *c = w.findChild<QWidget *>(QLatin1String(name));
@@ -440,6 +450,7 @@ void TstWinGathro::shortcuts_data()
     QTest::newRow("Ctrl+1 options") << "optCL" << int(Qt::Key_1) << "opt";
     QTest::newRow("Ctrl+2 fetch window") << "inetCL" << int(Qt::Key_2) << "inet";
     QTest::newRow("Ctrl+3 rule window") << "ripCL" << int(Qt::Key_3) << "rip";
+    QTest::newRow("Ctrl+4 why-view") << "whyCL" << int(Qt::Key_4) << "why";
 }
 
 void TstWinGathro::shortcuts()
@@ -455,6 +466,7 @@ void TstWinGathro::shortcuts()
     QCOMPARE(button->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
     QWidget *(*find)(bool) = window == QLatin1String("opt")    ? &Windows::Options
                              : window == QLatin1String("inet") ? &Windows::Fetch
+                             : window == QLatin1String("why")  ? &Windows::Why
                                                                : &Windows::Rules;
     const bool before = find(false) && find(false)->isVisible();
     QTest::keyClick(w.findChild<QWidget *>(QStringLiteral("URLroot")), Qt::Key(key), Qt::ControlModifier);
@@ -503,6 +515,160 @@ void TstWinGathro::stopKeysStopTheJob()
     QVERIFY(!w.job().running());
     // Stopped, the page in progress stays unvisited for a resume.
     QVERIFY(Read(QStringLiteral("lst/URL.lst")).startsWith("0"));
+}
+
+// The site and the hand-derived files of the crawl test (data/crawl, depth 2): stopped from
+// the window while a page is held back, then resumed from the window, the job ends with
+// the files of a job that was never stopped.
+void TstWinGathro::stopThenResumeEndsLikeAnUndisturbedJob()
+{
+    const QString data = QStringLiteral(GATHRO_TEST_DATA "/crawl");
+    const QString heldPath = QStringLiteral("/site/sub/b.html");
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray port = QByteArray::number(server.port());
+    QCOMPARE(port.size(), 5);   // the expected files hold five characters for the port
+    const QString site = data + QStringLiteral("/site");
+    QDirIterator it(site, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString path = file.mid(site.size());
+        const auto page = TestHttpServer::Response::ok(ReadAll(file).replace("PPPPP", port));
+        TestHttpServer::Response held;
+        held.neverAnswer = true;
+        server.setResponses(path, path == heldPath ? QList<TestHttpServer::Response>{held, page}
+                                                   : QList<TestHttpServer::Response>{page});
+    }
+    auto expected = [&](const char *name) {
+        return ReadAll(data + QStringLiteral("/expected/level2/") + QLatin1String(name)).replace("PPPPP", port);
+    };
+    const QString root = server.url(QStringLiteral("/site/index.html")).toString();
+    QVERIFY(JobFiles::Write(QStringLiteral("lst/opt.lst"), JobFiles::Settings(root, QStringLiteral("2"), QStringLiteral(" test.lzh "))));
+    QVERIFY(JobFiles::Write(QStringLiteral("lst/xURL.lst"), "excluded\r\n"));
+
+    Gathro w;
+    w.Form_Load();
+    auto *stop = w.findChild<QPushButton *>(QStringLiteral("stop"));
+    auto *resume = w.findChild<QPushButton *>(QStringLiteral("resume"));
+    auto *progress = w.findChild<QProgressBar *>(QStringLiteral("progress"));
+    QVERIFY(stop && resume && progress);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(resume->isEnabled());
+    QSignalSpy ended(&w, &Gathro::jobEnded);
+    QSignalSpy unloaded(&w, &Gathro::unloaded);
+    bool stopped = false;
+    connect(&server, &TestHttpServer::requestReceived, &w, [&](const QString &path, int index) {
+        if (path != heldPath || index != 0)
+            return;
+        // A job runs: stop it, and it cannot be resumed on top of itself.
+        QVERIFY(stop->isEnabled());
+        QVERIFY(!resume->isEnabled());
+        QVERIFY(progress->value() > 0);
+        QVERIFY(progress->value() < progress->maximum());
+        stop->click();
+        stopped = true;
+    });
+    MessageBoxSeam::setNextAnswer(true);
+    w.start_Click();
+    QVERIFY(ended.wait(60000));
+    QVERIFY2(stopped, qPrintable(ended.at(0).at(0).value<Crawler::Result>().summary.Text() + QLatin1Char(' ')
+                                 + ended.at(0).at(0).value<Crawler::Result>().error + QLatin1Char(' ') + Shown().join(QLatin1Char(';'))));
+    QCOMPARE(ended.at(0).at(0).value<Crawler::Result>().outcome, Crawler::Outcome::Ended);
+    QCOMPARE(unloaded.count(), 0);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(resume->isEnabled());
+
+    // Every file whole, the page held back left for the resumed walk.
+    const QByteArray table = JobFiles::Read(QStringLiteral("lst/URL.lst"));
+    const QByteArray queue = JobFiles::Read(QStringLiteral("lst/def.wrg"));
+    QVERIFY2(JobFiles::LinkTableFault(table).isEmpty(), qPrintable(JobFiles::LinkTableFault(table)));
+    QVERIFY2(JobFiles::QueueFileFault(queue).isEmpty(), qPrintable(JobFiles::QueueFileFault(queue)));
+    const QStringList urls = JobFiles::TableUrls(table);
+    const qsizetype held = urls.indexOf(server.url(heldPath).toString());
+    QVERIFY(held >= 0);
+    QCOMPARE(JobFiles::TableStatuses(table).at(held), '0');
+    QVERIFY(table != expected("URL.lst"));
+    auto *summary = w.findChild<QLabel *>(QStringLiteral("Summary"));
+    QVERIFY(!summary->isHidden());
+    QVERIFY2(summary->text().startsWith(QStringLiteral("巡回を止めました。")), qPrintable(summary->text()));
+    QVERIFY2(summary->text().contains(QStringLiteral("resume")), qPrintable(summary->text()));
+
+    MessageBoxSeam::clear();
+    resume->click();
+    QVERIFY(stop->isEnabled());
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.at(1).at(0).value<Crawler::Result>().outcome, Crawler::Outcome::Finished);
+    QVERIFY2(MessageBoxSeam::shown().isEmpty(), qPrintable(MessageBoxSeam::shown().value(0).text));
+    QCOMPARE(JobFiles::Read(QStringLiteral("lst/URL.lst")), expected("URL.lst"));
+    QCOMPARE(JobFiles::Read(QStringLiteral("lst/def.wrg")), expected("def.wrg"));
+    QCOMPARE(progress->value(), progress->maximum());
+    QCOMPARE(progress->maximum(), int(expected("URL.lst").size() / 160));
+    // Finished without keep_window_open: the window closes as it always has.
+    QCOMPARE(unloaded.count(), 1);
+}
+
+void TstWinGathro::keepWindowOpen_data()
+{
+    QTest::addColumn<QByteArray>("ini");   // lst/gathro.ini; null: none
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("keep_window_open=true") << QByteArray("[job]\nkeep_window_open=true\n") << true;
+    QTest::newRow("keep_window_open=false") << QByteArray("[job]\nkeep_window_open=false\n") << false;
+    QTest::newRow("no settings file") << QByteArray() << false;
+}
+
+void TstWinGathro::keepWindowOpen()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, stays);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponse(QStringLiteral("/index.html"),
+                       TestHttpServer::Response::ok("<a href=\"a.html\">a</a><a href=\"p.jpg\">p</a>"));
+    server.setResponse(QStringLiteral("/a.html"), TestHttpServer::Response::ok("<title>a</title>"));
+    if (!ini.isNull())
+        Write(QStringLiteral("lst/gathro.ini"), ini);
+    Gathro w;
+    w.Form_Load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy ended(&w, &Gathro::jobEnded);
+    QSignalSpy unloaded(&w, &Gathro::unloaded);
+    Opt().URLroot = server.url(QStringLiteral("/index.html")).toString();
+    Opt().ck_jpg = 1;
+    MessageBoxSeam::setNextAnswer(true);
+    w.start_Click();
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(ended.at(0).at(0).value<Crawler::Result>().outcome, Crawler::Outcome::Finished);
+    QCOMPARE(unloaded.count(), stays ? 0 : 1);
+    QCOMPARE(w.isVisible(), stays);
+    auto *summary = w.findChild<QLabel *>(QStringLiteral("Summary"));
+    QVERIFY(summary->isVisible() || !stays);
+    // Two pages fetched, three records in the table, one target.
+    QVERIFY2(summary->text().contains(QStringLiteral("取得 2 ﾍﾟｰｼﾞ")), qPrintable(summary->text()));
+    QVERIFY2(summary->text().contains(QStringLiteral("巡回ﾌｧｲﾙ 3 件")), qPrintable(summary->text()));
+    QVERIFY2(summary->text().contains(QStringLiteral("ﾀｰｹﾞｯﾄ 1 件")), qPrintable(summary->text()));
+    QCOMPARE(w.panelText(1), QStringLiteral("1"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Panel1"))->text(), QStringLiteral("ﾀｰｹﾞｯﾄ 1"));
+    QCOMPARE(w.panelText(3), QStringLiteral("終了"));
+    if (stays) {
+        // The window stays live: the why-view opens on the job just done.
+        w.findChild<QPushButton *>(QStringLiteral("whyCL"))->click();
+        QTRY_VERIFY(Windows::Why(false) && Windows::Why(false)->isVisible());
+    }
+}
+
+// Panel 1 counts a job's targets; the link count of a folder opened again stands in panel 2.
+void TstWinGathro::reopenedFolderShowsTheLinkCountInPanelTwo()
+{
+    QString error;
+    QVERIFY(Def_Opt::SeedLinkTable(QStringLiteral("http://127.0.0.1:1/"), &error));
+    QVERIFY(Def_Link::AddLinks(QStringLiteral("http://127.0.0.1:1/a.html\r\nhttp://127.0.0.1:1/b.html\r\n"), 1));
+    Gathro w;
+    w.Form_Load();
+    QCOMPARE(w.panelText(2), QStringLiteral("3"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Panel2"))->text(), QStringLiteral("URL 3"));
+    QCOMPARE(w.panelText(1), QStringLiteral("ﾀｰｹﾞｯﾄの抽出数"));
+    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Panel1"))->text(), QStringLiteral("ﾀｰｹﾞｯﾄの抽出数"));
 }
 
 QTEST_MAIN(TstWinGathro)

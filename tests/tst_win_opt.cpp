@@ -606,14 +606,78 @@ private slots:
         QVERIFY(control(w, "c_split")->isEnabled());
     }
 
+    // The reason goes into a message box; the label under the button keeps a word, and the
+    // queue and mail boxes keep their width.
     void splitOfAMissingFileSaysSo()
     {
         opt *w = shownWindow();
         control<QTabBar>(w, "tbsOptions")->setCurrentIndex(2);
+        const int wrgWidth = control(w, "ex_wrg")->width();
+        const int mailWidth = control(w, "ex_mail")->width();
         QTest::mouseClick(control(w, "c_split"), Qt::LeftButton);
-        const QString report = control<QLabel>(w, "c_split2")->text();
-        QVERIFY2(!report.isEmpty() && report != QStringLiteral("Go") && report != QStringLiteral("Done"),
-                 qPrintable(report));
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QCOMPARE(MessageBoxSeam::shown().first().kind, QStringLiteral("warning"));
+        QVERIFY2(MessageBoxSeam::shown().first().text.contains(QStringLiteral("def.wrg")),
+                 qPrintable(MessageBoxSeam::shown().first().text));
+        QCOMPARE(control<QLabel>(w, "c_split2")->text(), QStringLiteral("ｴﾗｰ"));
+        QApplication::processEvents();
+        QCOMPARE(control(w, "ex_wrg")->width(), wrgWidth);
+        QCOMPARE(control(w, "ex_mail")->width(), mailWidth);
+        QVERIFY(control(w, "c_split")->isEnabled());
+    }
+
+    void levelBoxTakesOnlyWhatTheFileCanHold_data()
+    {
+        QTest::addColumn<QString>("text");      // as a settings file or a paste could put it there
+        QTest::addColumn<QString>("typed");     // what typing the same keys leaves in the box
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("letters") << "abc" << "" << false;
+        QTest::newRow("blank") << "" << "" << false;
+        QTest::newRow("a minus sign") << "-1" << "1" << false;
+        QTest::newRow("one past the top") << "1000" << "100" << false;
+        QTest::newRow("a blank around the number") << " 5" << "5" << false;
+        QTest::newRow("the root alone") << "0" << "0" << true;
+        QTest::newRow("the top") << "999" << "999" << true;
+    }
+
+    void levelBoxTakesOnlyWhatTheFileCanHold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        Opt().ck_level = QStringLiteral("3");
+        QString error;
+        QVERIFY(Def_Opt::SaveOptions(&error));
+        const QByteArray saved = ReadAll(QStringLiteral("lst/opt.lst"));
+        opt *w = shownWindow();
+        control<QTabBar>(w, "tbsOptions")->setCurrentIndex(1);
+        auto *level = control<QLineEdit>(w, "ck_level");
+
+        level->clear();
+        QTest::keyClicks(level, text);
+        QCOMPARE(level->text(), typed);
+
+        level->setText(text);
+        QTest::mouseClick(control(w, "c_save"), Qt::LeftButton);
+        if (taken) {
+            QVERIFY2(MessageBoxSeam::shown().isEmpty(), qPrintable(MessageBoxSeam::shown().value(0).text));
+            QCOMPARE(SettingsLines().value(5), text);
+            QCOMPARE(Opt().ck_level, text);
+            return;
+        }
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QCOMPARE(MessageBoxSeam::shown().first().kind, QStringLiteral("warning"));
+        QVERIFY(MessageBoxSeam::shown().first().text.contains(QStringLiteral("999")));
+        QCOMPARE(ReadAll(QStringLiteral("lst/opt.lst")), saved);
+        QVERIFY(Opt().ck_level != text);
+        // OK keeps the window open with the box as typed, for the user to mend.
+        MessageBoxSeam::clear();
+        QTest::mouseClick(control(w, "c_savequit"), Qt::LeftButton);
+        QVERIFY(opt::exists());
+        QCOMPARE(MessageBoxSeam::shown().size(), 1);
+        QCOMPARE(control<QTabBar>(w, "tbsOptions")->currentIndex(), 1);
+        QCOMPARE(level->text(), text);
+        QCOMPARE(ReadAll(QStringLiteral("lst/opt.lst")), saved);
     }
 
     // The aria2 button converts the queue file the window names (saved or not) and writes

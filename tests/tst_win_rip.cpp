@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "fetch/lib_sjis.h"
 #include "rules/lib_riphtml.h"
 #include "rules/rip_model.h"
 #include "rules/win_rip.h"
@@ -30,6 +31,8 @@ private slots:
     void visibleWindowShowsEachStage();
     void hiddenWindowCatchesUpWhenShown();
     void userEditsReachTheFields();
+    void unknownRuleClearsTheOldResult_data();
+    void unknownRuleClearsTheOldResult();
     void wordsOrSelectsInBothBoxes();
     void clickDuringARunIsIgnored();
     void closingUnloadsTheFields();
@@ -239,6 +242,36 @@ void TstWinRip::userEditsReachTheFields()
     QCOMPARE(control<QPlainTextEdit>("txAfter")->toPlainText(), u"http://h/z/a.html\nhttp://h/z/b.html\n"_s);
     QCOMPARE(m_window->panelText(2), u"2"_s);
     QCOMPARE(m_window->panelText(3), u"complete"_s);
+}
+
+void TstWinRip::unknownRuleClearsTheOldResult_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("a name the engine lacks") << u"[nope]"_s;
+    QTest::newRow("letter case counts") << u"[Title]"_s;
+    QTest::newRow("the design text") << u"コマンド"_s;
+}
+
+// A result left on screen under an error would read as the result of the rule just named.
+void TstWinRip::unknownRuleClearsTheOldResult()
+{
+    QFETCH(QString, rule);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    control<QPlainTextEdit>("txBefore")->setPlainText(u"<a href=\"a.html\">\n<a href=\"b.html\">"_s);
+    control<QComboBox>("URL1")->lineEdit()->setText(u"http://h/z/"_s);
+    control<QComboBox>("Cmd1")->lineEdit()->setText(u"[href URLr]"_s);
+    QTest::mouseClick(control<QPushButton>("ripButton"), Qt::LeftButton);
+    QCOMPARE(m_window->panelText(2), u"2"_s);
+    QVERIFY(!control<QPlainTextEdit>("txAfter")->toPlainText().isEmpty());
+
+    control<QComboBox>("Cmd1")->lineEdit()->setText(rule);
+    QTest::mouseClick(control<QPushButton>("ripButton"), Qt::LeftButton);
+    QCOMPARE(control<QPlainTextEdit>("txAfter")->toPlainText(), QString());
+    QCOMPARE(RipModel::instance()->txAfter(), QString());
+    QCOMPARE(m_window->panelText(2), u"0"_s);
+    QCOMPARE(m_window->panelText(3), u"エラー"_s + Lib_sjis::LeftOf(rule, u"]"_s) + u']');
+    QVERIFY(!RipModel::instance()->lastRuleKnown());
 }
 
 void TstWinRip::wordsOrSelectsInBothBoxes()

@@ -1,5 +1,6 @@
-// Takes the README's pictures of the four windows, in Japanese and in English, from a
-// small sample job in a scratch folder. Run under the offscreen platform:
+// Takes the README's pictures of the windows, in Japanese and in English, from a small
+// sample job in a scratch folder: the main window during a real job over a site served on
+// 127.0.0.1 and after it, and the why-view of that job. Run under the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/gathro_screenshots docs
 #include "app/win_gathro.h"
 #include "app/win_windows.h"
@@ -12,11 +13,100 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
+
+// A sample site on 127.0.0.1 for the job pictures. One page is held back until release()
+// so that the picture of a running job can be taken while the walk waits for it.
+class SampleSite : public QObject
+{
+public:
+    explicit SampleSite(const QString &held) : m_held(held)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Take(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString root() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+    std::function<void()> onHeld;
+    void release()
+    {
+        for (QTcpSocket *socket : std::as_const(m_waiting))
+            Answer(socket, m_held);
+        m_waiting.clear();
+        m_released = true;
+    }
+
+private:
+    void Take(QTcpSocket *socket)
+    {
+        QByteArray &head = m_heads[socket];
+        head += socket->readAll();
+        if (!head.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(head.split(' ').value(1));
+        if (path == m_held && !m_released) {
+            m_waiting << socket;
+            if (onHeld)
+                onHeld();
+            return;
+        }
+        Answer(socket, path);
+    }
+    void Answer(QTcpSocket *socket, const QString &path)
+    {
+        const QString r = root();
+        QString body;
+        if (path == QLatin1String("/"))
+            body = QStringLiteral("<title>サンプル</title><a href=\"a/index.html\">a</a> <a href=\"b/page.html\">b</a> "
+                                  "<a href=\"http://other.example.com/\">other</a> <a href=\"a/写真.jpg\">写真</a>");
+        else if (path == QLatin1String("/a/index.html"))
+            body = QStringLiteral("<a href=\"../b/page.html\">b</a> <a href=\"c/deep.html\">deep</a> "
+                                  "<a href=\"data.zip\">zip</a> <a href=\"/\">top</a>");
+        else if (path == QLatin1String("/b/page.html"))
+            body = QStringLiteral("<a href=\"c.html\">c</a> <img src=\"pic.jpg\"> <a href=\"%1a/logo.jpg\">logo</a>").arg(r);
+        else
+            body = QStringLiteral("<p>ページ</p>");
+        const QByteArray bytes = body.toUtf8();
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: "
+                      + QByteArray::number(bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QString m_held;
+    bool m_released = false;
+    QList<QTcpSocket *> m_waiting;
+    QHash<QTcpSocket *, QByteArray> m_heads;
+};
+
+// Runs the event loop until done() holds or ms pass; false on the time-out.
+bool WaitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    tick.start(20);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
 
 bool Save(QWidget *w, const QString &path)
 {
@@ -28,6 +118,46 @@ bool Save(QWidget *w, const QString &path)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// The main window while a job runs and once it has ended (kept open), and the why-view.
+bool ShootJob(const QString &out, const QString &suffix)
+{
+    bool ok = true;
+    SampleSite site(QStringLiteral("/b/c.html"));
+    QFile ini(QStringLiteral("lst/gathro.ini"));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[job]\nkeep_window_open=true\nfetch_ahead=1\n") < 0)
+        return false;
+    ini.close();
+    Gathro main;
+    main.Form_Load();
+    Opt().URLroot = site.root();
+    Opt().ck_level = QStringLiteral("2");
+    Opt().ck_jpg = 1;
+    Opt().ck_zip = 1;
+    QString error;
+    Def_Opt::SaveOptions(&error);
+    main.resize(760, main.height());
+    main.show();
+    bool held = false;
+    site.onHeld = [&] { held = true; };
+    bool ended = false;
+    QObject::connect(&main, &Gathro::jobEnded, &main, [&] { ended = true; });
+    if (!main.StartJob() || !WaitFor([&] { return held; })) {
+        std::fprintf(stderr, "gathro_screenshots: the sample job did not reach its held page\n");
+        return false;
+    }
+    ok &= Save(&main, out + QStringLiteral("/main-window-job") + suffix + QStringLiteral(".png"));
+    site.release();
+    if (!WaitFor([&] { return ended; })) {
+        std::fprintf(stderr, "gathro_screenshots: the sample job did not end\n");
+        return false;
+    }
+    ok &= Save(&main, out + QStringLiteral("/main-window-done") + suffix + QStringLiteral(".png"));
+    main.whyCL_Click();
+    ok &= Save(Windows::Why(true), out + QStringLiteral("/why-view") + suffix + QStringLiteral(".png"));
+    Windows::CloseAll();
+    return ok;
 }
 
 bool Shoot(const QString &out, const QString &suffix)
@@ -74,6 +204,7 @@ bool Shoot(const QString &out, const QString &suffix)
     }
     Windows::CloseAll();
     RipModel::unload();
+    ok &= ShootJob(out, suffix);
     return ok;
 }
 

@@ -94,8 +94,68 @@ A job is running; resume a job after it ends.</source>
         <translation>%1: no program to open it with</translation>
     </message>
     <message>
-        <source>The root page could not be fetched. </source>
-        <translation>The root page could not be fetched. </translation>
+        <source>why</source>
+        <translation>why</translation>
+    </message>
+    <message>
+        <source>why ﾘﾝｸの行方（追加、除外、ﾀｰｹﾞｯﾄ）の表示</source>
+        <translation>Show or hide the why-view: what became of each link (Ctrl+4)</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>stop</translation>
+    </message>
+    <message>
+        <source>巡回を止める、ﾍﾟｰｼﾞの区切りで止めるのでﾌｧｲﾙは壊れません</source>
+        <translation>Stop the job at the next page boundary; every file stays whole (Esc, Ctrl+.)</translation>
+    </message>
+    <message>
+        <source>resume</source>
+        <translation>resume</translation>
+    </message>
+    <message>
+        <source>止めた巡回の続きを行う、ﾘｽﾄﾌｧｲﾙはｸﾘｱしません</source>
+        <translation>Go on with the stopped job in this folder; nothing is cleared (Ctrl+R)</translation>
+    </message>
+    <message>
+        <source>巡回したURL数/URL数</source>
+        <translation>Records visited / records in the table</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄ %1</source>
+        <translation>Targets %1</translation>
+    </message>
+    <message>
+        <source>URL %1</source>
+        <translation>URL %1</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>巡回が終わりました。</source>
+        <translation>The job is finished.</translation>
+    </message>
+    <message>
+        <source>巡回を止めました。</source>
+        <translation>The job was stopped.</translation>
+    </message>
+    <message>
+        <source>巡回がｴﾗｰで止まりました。</source>
+        <translation>The job stopped on an error.</translation>
+    </message>
+    <message>
+        <source>取得 %1 ﾍﾟｰｼﾞ、失敗 %2 ﾍﾟｰｼﾞ%3、巡回ﾌｧｲﾙ %4 件、ﾀｰｹﾞｯﾄ %5 件 → %6</source>
+        <translation>%1 pages fetched, %2 failed%3; %4 links in the table; %5 targets written to %6</translation>
+    </message>
+    <message>
+        <source>ﾙｰﾄのﾍﾟｰｼﾞを取得できませんでした。</source>
+        <translation>The root page could not be fetched.</translation>
+    </message>
+    <message>
+        <source>続きは resume で行えます。</source>
+        <translation>Press resume to go on.</translation>
     </message>
 </context>
 <context>
@@ -246,6 +306,26 @@ A job is running; resume a job after it ends.</source>
     <message>
         <source>inet &lt;&lt; </source>
         <translation>inet &lt;&lt; </translation>
+    </message>
+    <message>
+        <source>最大ｻｲｽﾞ</source>
+        <translation>Size limit</translation>
+    </message>
+    <message>
+        <source>試行</source>
+        <translation>Attempts</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>Time-out (s)</translation>
+    </message>
+    <message>
+        <source>巡回中に取得しているﾍﾟｰｼﾞの数（先読みを含む）</source>
+        <translation>Pages the running job is fetching, pages fetched ahead included</translation>
+    </message>
+    <message>
+        <source>取得中: %1</source>
+        <translation>In flight: %1</translation>
     </message>
 </context>
 <context>
@@ -624,6 +704,22 @@ A job is running; resume a job after it ends.</source>
         <source>巡回が終わってもﾒｲﾝｳｲﾝﾄﾞｳを開いたままにする</source>
         <translation>Leave the main window open when the walk has finished</translation>
     </message>
+    <message>
+        <source>階層ﾚﾍﾞﾙは 0 から 999 までの数字で入力してください。</source>
+        <translation>Enter the level as a number from 0 to 999.</translation>
+    </message>
+    <message>
+        <source>今の値： &quot;%1&quot;</source>
+        <translation>Now: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>ｴﾗｰ</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>分割できませんでした。</source>
+        <translation>The queue file was not split.</translation>
+    </message>
 </context>
 <context>
     <name>rip</name>
@@ -646,6 +742,113 @@ A job is running; resume a job after it ends.</source>
     <message>
         <source>rip &lt;&lt; </source>
         <translation>rip &lt;&lt; </translation>
+    </message>
+</context>
+<context>
+    <name>why</name>
+    <message>
+        <source>ﾘﾝｸ</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>行方</source>
+        <translation>Fate</translation>
+    </message>
+    <message>
+        <source>詳細</source>
+        <translation>Detail</translation>
+    </message>
+    <message>
+        <source>見つけたﾍﾟｰｼﾞ</source>
+        <translation>Found on page</translation>
+    </message>
+    <message>
+        <source>why &lt;&lt; </source>
+        <translation>why &lt;&lt; </translation>
+    </message>
+    <message>
+        <source>行方で絞り込む（かっこ内は件数）</source>
+        <translation>Show the links of one fate (the number of links in brackets)</translation>
+    </message>
+    <message>
+        <source>ﾘﾝｸかﾍﾟｰｼﾞの文字で検索</source>
+        <translation>Search the links and pages</translation>
+    </message>
+    <message>
+        <source>ﾘﾝｸか見つけたﾍﾟｰｼﾞのURLにこの文字を含むものだけ（大文字小文字は区別しない）</source>
+        <translation>Only links whose URL or page URL holds this text (any letter case)</translation>
+    </message>
+    <message>
+        <source>ﾍﾟｰｼﾞを開く</source>
+        <translation>Open page</translation>
+    </message>
+    <message>
+        <source>選んだﾘﾝｸを見つけたﾍﾟｰｼﾞをﾌﾞﾗｳｻﾞで開く</source>
+        <translation>Open the page the selected link was found on in the web browser</translation>
+    </message>
+    <message>
+        <source>再読込</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>ｼﾞｮﾌﾞのﾛｸﾞ（lst/log.lst）を読み直す</source>
+        <translation>Read the job log (lst/log.lst) again</translation>
+    </message>
+    <message>
+        <source>追加（ﾚﾍﾞﾙ %1）</source>
+        <translation>Added at level %1</translation>
+    </message>
+    <message>
+        <source>ﾀｰｹﾞｯﾄとして書き出し</source>
+        <translation>Written as a target</translation>
+    </message>
+    <message>
+        <source>巡回ﾌｧｲﾙに既にある</source>
+        <translation>Dropped: already listed</translation>
+    </message>
+    <message>
+        <source>除外ﾘｽﾄで除外</source>
+        <translation>Dropped by the exclusion list</translation>
+    </message>
+    <message>
+        <source>階層ﾚﾍﾞﾙの制限で除外</source>
+        <translation>Dropped by the depth limit</translation>
+    </message>
+    <message>
+        <source>ﾙｰﾄの下位の階層でないので除外</source>
+        <translation>Dropped: not below the root</translation>
+    </message>
+    <message>
+        <source>別ﾄﾞﾒｲﾝなので除外</source>
+        <translation>Dropped: outside the domain</translation>
+    </message>
+    <message>
+        <source>URLが長すぎるので除外</source>
+        <translation>Dropped: too long for the table</translation>
+    </message>
+    <message>
+        <source>すべて (%1)</source>
+        <translation>All (%1)</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>表示するﾘﾝｸがありません： %1</source>
+        <translation>No links to show: %1</translation>
+    </message>
+    <message>
+        <source>%1 件中 %2 件</source>
+        <translation>%2 of %1</translation>
+    </message>
+    <message>
+        <source>%1: 開けるﾌﾟﾛｸﾞﾗﾑがありません</source>
+        <translation>%1: no program to open it with</translation>
     </message>
 </context>
 </TS>
