@@ -11,6 +11,7 @@
 #include "settings/win_opt.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
+#include "util/translation.h"
 
 namespace {
 
@@ -1047,13 +1048,21 @@ private slots:
     void panelsHoldTheirControls_data()
     {
         QTest::addColumn<int>("tab");
-        for (int tab = 0; tab < 4; ++tab)
-            QTest::newRow(qPrintable(QStringLiteral("tab %1").arg(tab + 1))) << tab;
+        QTest::addColumn<bool>("english");
+        for (bool english : {false, true}) {
+            for (int tab = 0; tab < 4; ++tab)
+                QTest::newRow(qPrintable(QStringLiteral("tab %1%2").arg(tab + 1).arg(english ? QStringLiteral(" in English") : QString())))
+                    << tab << english;
+        }
     }
 
     void panelsHoldTheirControls()
     {
         QFETCH(int, tab);
+        QFETCH(bool, english);
+        if (english)
+            QVERIFY(Translation::InstallEnglish(qApp));
+        const auto japaneseAgain = qScopeGuard([] { Translation::RemoveEnglish(qApp); });
         opt *w = shownWindow();
         control<QTabBar>(w, "tbsOptions")->setCurrentIndex(tab);
         QWidget *panel = w->findChild<QWidget *>(QStringLiteral("picOptions(%1)").arg(tab));

@@ -198,7 +198,7 @@ bool Shoot(const QString &out, const QString &suffix)
 
     QWidget *options = Windows::Options(true);
     auto *tabs = options->findChild<QTabBar *>(QStringLiteral("tbsOptions"));
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         ok &= Save(options, out + QStringLiteral("/options-tab%1").arg(i + 1) + suffix + QStringLiteral(".png"));
     }

@@ -666,7 +666,7 @@ A job is running; resume a job after it ends.</source>
     </message>
     <message>
         <source>同じｻｰﾊﾞｰへの要求の間隔 ﾐﾘ秒 （0～60000）</source>
-        <translation>Delay between requests to one server, ms (0-60000)</translation>
+        <translation>Delay between requests, ms (0-60000)</translation>
     </message>
     <message>
         <source>同じｻｰﾊﾞｰへの要求と要求の間に待つ時間（1000ﾐﾘ秒 = 1秒）</source>
