@@ -10,6 +10,7 @@
 #include "rules/rip_model.h"
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
+#include "settings/win_opt.h"
 #include "util/codepage.h"
 #include "util/lib_string.h"
 #include "util/paths.h"
@@ -463,6 +464,12 @@ bool Gathro::StartJob()
         Report(tr("巡回中です。新規ｽﾀｰﾄは今の巡回が終わってから行ってください。\n"
                   "A job is running; start a new one after it ends."));
         return false;
+    }
+    // A new job starts with the settings on screen, these as well as lst/opt.lst's.
+    if (opt *options = opt::instance(false)) {
+        QString error;
+        if (!JobSettingsStore::Save(Paths::JobSettingsFile(), options->EditedJobSettings(), &error))
+            Report(error);
     }
     const JobSetup::Step step = JobSetup::PrepareStart([this] {
         Form_Load();
