@@ -59,6 +59,7 @@ private slots:
     void noHyperlinksLeavesOnlyFrames();
     void levelThatIsNoNumberStopsTheWalk();
     void stopDuringAFetchLeavesThePageUnvisited();
+    void rootThatTimesOutIsAFailedRoot();
     void binaryLinksAreListedWithoutARequest_data();
     void binaryLinksAreListedWithoutARequest();
 
@@ -249,6 +250,34 @@ void TstCrawl::stopDuringAFetchLeavesThePageUnvisited()
     const QByteArray table = Table();
     QCOMPARE(table.size(), 4 * 160);
     QCOMPARE(QByteArray(1, table.at(0)) + table.at(160) + table.at(320) + table.at(480), QByteArray("5500"));
+}
+
+void TstCrawl::rootThatTimesOutIsAFailedRoot()
+{
+    TestHttpServer::Response silent;
+    silent.neverAnswer = true;
+    m_server.setResponse(QStringLiteral("/silent.html"), silent);
+    const QByteArray url = m_server.url(QStringLiteral("/silent.html")).toString().toLatin1();
+    Opt().URLroot = QString::fromLatin1(url);
+    WriteTable(Record('0', 0, url));
+    Job job;
+    QSignalSpy finished(&job, &Job::finished);
+    FetchSettings fetch;
+    fetch.retry = QStringLiteral("1");
+    fetch.timeout = QStringLiteral("1");
+    QVERIFY(job.Run(Opt(), fetch));
+    QVERIFY(finished.wait(20000));
+    const auto result = finished.at(0).at(0).value<Crawler::Result>();
+    QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
+    QVERIFY(result.rootFailed);
+    QCOMPARE(result.summary.fetched, 0);
+    QCOMPARE(result.summary.failedCount(), 1);
+    QCOMPARE(result.summary.failed.at(0).first, QStringLiteral("timed out"));
+    const JobLog::Contents log = JobLog::Read(Paths::JobLog());
+    QCOMPARE(log.pages.size(), 1);
+    QCOMPARE(log.pages.at(0).detail, QStringLiteral("timed out"));
+    QVERIFY(log.ended);
+    QCOMPARE(log.summary.failedCount(), 1);
 }
 
 void TstCrawl::binaryLinksAreListedWithoutARequest_data()
