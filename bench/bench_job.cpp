@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "settings/def_opt.h"
+#include "settings/job_settings.h"
 #include "settings/options.h"
 #include "util/codepage.h"
 
@@ -47,6 +48,7 @@ namespace {
 
 // Site shape: 1 root, Fan sections, Fan topics in each, Fan pages in each topic (with Fan
 // 12: 1 885 pages at levels 0 to 3), plus 40 pictures and 20 archives linked from every level.
+// A gallery site also gives every page pictures of its own, as picture sites do.
 constexpr int LinksPerPage = 30;
 constexpr int Pictures = 40;
 constexpr int Archives = 20;
@@ -73,8 +75,9 @@ const QString &Prose()
 class Site
 {
 public:
-    // depth: the deepest level built (3 or 2).
-    Site(const QString &origin, int fan, int depth) : m_origin(origin), Fan(fan), m_depth(depth)
+    // depth: the deepest level built (3 or 2); ownPictures: pictures only that page links.
+    Site(const QString &origin, int fan, int depth, int ownPictures)
+        : m_origin(origin), Fan(fan), m_depth(depth), m_ownPictures(ownPictures)
     {
         Build(-1, -1, -1, 0);
         for (int s = 0; s < Fan; ++s) {
@@ -150,6 +153,11 @@ private:
         const QString picture = u"/files/f%1.jpg"_s.arg(n % Pictures);
         links << picture << m_origin + u"/files/a%1.zip"_s.arg(n % Archives)
               << u"/files/f%1.jpg"_s.arg((n + 7) % Pictures);
+        for (int k = 0; k < m_ownPictures; ++k) {
+            const QString own = u"/pictures/p%1-%2.jpg"_s.arg(n).arg(k);
+            links << own;
+            m_files.insert(own.toLatin1(), Binary(n * 8 + k, 3000));
+        }
 
         QString html = u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
                        u"<title>見本サイト %1</title></head><body>\r\n"_s.arg(n);
@@ -167,6 +175,7 @@ private:
     QString m_origin;
     int Fan;
     int m_depth;
+    int m_ownPictures;
     QHash<QByteArray, QByteArray> m_files;
     int m_pages = 0;
 };
@@ -216,7 +225,8 @@ openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -o
 class Server
 {
 public:
-    Server(int fan, int depth, int delayMs, const Tls *tls) : m_fan(fan), m_depth(depth), m_delayMs(delayMs)
+    Server(int fan, int depth, int delayMs, const Tls *tls, int ownPictures = 0)
+        : m_fan(fan), m_depth(depth), m_delayMs(delayMs), m_ownPictures(ownPictures)
     {
         if (tls) {
             m_ssl = SSL_CTX_new(TLS_server_method());
@@ -247,7 +257,7 @@ public:
             || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             return false;
         m_port = ntohs(addr.sin_port);
-        m_site = std::make_unique<Site>(origin(), m_fan, m_depth);
+        m_site = std::make_unique<Site>(origin(), m_fan, m_depth, m_ownPictures);
         m_acceptor = std::thread([this] { AcceptLoop(); });
         return true;
     }
@@ -398,6 +408,7 @@ private:
     int m_fan;
     int m_depth;
     int m_delayMs;
+    int m_ownPictures;
     SSL_CTX *m_ssl = nullptr;
     bool m_tlsFailed = false;
     int m_listen = -1;
@@ -505,8 +516,9 @@ void BuildGathro()
 
 // Job settings: depth level, relative and absolute links, no narrowing, pictures and
 // archives as targets; written into dir/lst/opt.lst through the program's own settings
-// writer. lst/gathro.ini is left out: the job runs with its defaults.
-bool WriteSettings(const QString &dir, const QString &root, int level)
+// writer. lst/gathro.ini is left out (the job's defaults) unless perHost asks for other
+// than the default connections per host.
+bool WriteSettings(const QString &dir, const QString &root, int level, int perHost)
 {
     const QString previous = QDir::currentPath();
     if (!QDir(dir).mkpath(u"lst"_s) || !QDir::setCurrent(dir))
@@ -519,7 +531,12 @@ bool WriteSettings(const QString &dir, const QString &root, int level)
     o.ck_zip = 1;
     o.ck_dir = u"c:\\bench\\"_s;
     QString error;
-    const bool ok = Def_Opt::SaveOptions(&error);
+    bool ok = Def_Opt::SaveOptions(&error);
+    if (ok && perHost > 0) {
+        JobSettings job;
+        job.per_host = perHost;
+        ok = JobSettingsStore::Save(u"lst/gathro.ini"_s, job, &error);
+    }
     QDir::setCurrent(previous);
     return ok;
 }
@@ -555,7 +572,7 @@ struct Measured
 // counts, and the median of gathro's per-round ratio to each peer beside it.
 std::vector<Measured> RunRounds(benchmark::State &state, Server &server, int level, const std::vector<Peer> &peers,
                                 int rounds, const std::vector<std::pair<std::string, std::string>> &env,
-                                std::vector<std::vector<double>> &ratios)
+                                std::vector<std::vector<double>> &ratios, int perHost = 0)
 {
     BuildGathro();
     const QString gathro = GathroBinary();
@@ -567,7 +584,7 @@ std::vector<Measured> RunRounds(benchmark::State &state, Server &server, int lev
         for (size_t i = 0; i <= peers.size(); ++i) {
             QTemporaryDir dir;
             Measured &m = out[i];
-            if (!dir.isValid() || (i == 0 && !WriteSettings(dir.path(), QString::fromStdString(root), level))) {
+            if (!dir.isValid() || (i == 0 && !WriteSettings(dir.path(), QString::fromStdString(root), level, perHost))) {
                 m.ok = false;
                 m.error = "cannot prepare a folder";
                 return out;
@@ -695,25 +712,32 @@ void BM_JobMemory(benchmark::State &state)
 }
 
 // A job over a 307-page site (level 2) whose server waits delay ms before every answer,
-// beside wget (one at a time) and wget2 with 8 threads.
+// beside wget (one at a time) and wget2 with 8 threads. Shape 0: every page links 3 of 60
+// files shared by the site; shape 1, a gallery: every page also links 4 pictures of its
+// own, as picture sites do (gathro lists those without a request, the spiders ask for each).
+// A third argument sets gathro's connections per host instead of its default.
 void BM_Delay(benchmark::State &state)
 {
     const int delay = int(state.range(0));
-    Server server(17, 2, delay, nullptr);
+    const bool gallery = state.range(1) == 1;
+    const int perHost = state.range(2);
+    Server server(17, 2, delay, nullptr, gallery ? 4 : 0);
     if (!server.Start()) {
         state.SkipWithError("cannot start the local server");
         return;
     }
+    // gathro at level 2 lists the files that level-2 pages link; the spiders reach them at
+    // depth 3. The site has no deeper pages, so both visit the same pages.
     std::vector<Peer> peers = {
-        {"wget2", {"wget2", "-r", "-l", "2", "--spider", "-q", "--robots=off", "--max-threads=8", "--no-host-directories"}},
+        {"wget2", {"wget2", "-r", "-l", "3", "--spider", "-q", "--robots=off", "--max-threads=8", "--no-host-directories"}},
     };
     // wget one page at a time takes minutes at 100 ms an answer: at 0 and 20 ms only.
     if (delay <= 20)
-        peers.push_back({"wget", {"wget", "-r", "-l", "2", "--spider", "-q", "-e", "robots=off"}});
+        peers.push_back({"wget", {"wget", "-r", "-l", "3", "--spider", "-q", "-e", "robots=off"}});
     std::vector<std::vector<double>> ratios;
     std::vector<Measured> m;
     for (auto _ : state) {
-        m = RunRounds(state, server, 2, peers, delay >= 100 ? 1 : 3, {}, ratios);
+        m = RunRounds(state, server, 2, peers, delay >= 100 ? 1 : 3, {}, ratios, perHost);
         for (const Measured &one : m) {
             if (!one.ok) {
                 state.SkipWithError(one.error.c_str());
@@ -722,6 +746,8 @@ void BM_Delay(benchmark::State &state)
         }
         state.SetIterationTime(m[0].best);
     }
+    state.SetLabel(std::string(gallery ? "gallery" : "shared files")
+                   + (perHost > 0 ? ", per_host " + std::to_string(perHost) : std::string()));
     Report(state, peers, m, ratios, server.site().pageCount());
 }
 
@@ -763,7 +789,14 @@ void BM_StartUp(benchmark::State &state)
 
 BENCHMARK(BM_Job)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_JobMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Delay)->Arg(0)->Arg(20)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Delay)
+    ->Args({0, 0, 0})
+    ->Args({20, 0, 0})
+    ->Args({20, 1, 0})
+    ->Args({20, 0, 8})
+    ->Args({100, 0, 0})
+    ->Args({100, 1, 0})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
