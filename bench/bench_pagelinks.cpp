@@ -1,9 +1,13 @@
-// "[page links]" on 200 KB Japanese pages, beside lxml's link extraction (parse,
-// iterlinks, urljoin) on the same pages in the same run. Counters give ms per page for
-// each and the ratio lxml / ours.
+// "[page links]" on 200 KB pages (two Japanese ones and the rule benchmark's), beside
+// lxml's link extraction (parse, iterlinks, urljoin) on the same pages in the same run.
+// Counters give ms per page for each, the ratio lxml / ours, and the HTML parser's own
+// share: gumbo alone on the same bytes, which no work of ours after it can go below.
 #include <benchmark/benchmark.h>
 
+#include "pages.h"
 #include "rules/page_links.h"
+
+#include <gumbo.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +17,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +67,7 @@ QString JapanesePage(bool dense)
 
 const QString &Page(int which)
 {
-    static const QString pages[2] = {JapanesePage(true), JapanesePage(false)};
+    static const QString pages[3] = {JapanesePage(true), JapanesePage(false), BenchPages::RuleBenchmarkPage()};
     return pages[which];
 }
 
@@ -72,6 +78,40 @@ QString PageFile(QTemporaryDir &dir, int which)
     if (f.open(QIODevice::WriteOnly))
         f.write(Page(which).toUtf8());
     return path;
+}
+
+// Blocks that gumbo allocates from, all dropped at once, as the rule does.
+struct Blocks
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t used = 0;
+    static constexpr size_t kBlock = 1 << 20;
+    static void *Allocate(void *self, size_t size)
+    {
+        auto *b = static_cast<Blocks *>(self);
+        size = (size + 15) & ~size_t(15);
+        if (b->blocks.empty() || b->used + size > kBlock) {
+            b->blocks.push_back(std::make_unique<char[]>(std::max(size, kBlock)));
+            b->used = 0;
+        }
+        void *at = b->blocks.back().get() + b->used;
+        b->used += size;
+        return at;
+    }
+    static void Free(void *, void *) {}
+};
+
+// gumbo's parse of the page and nothing else.
+qsizetype ParserAlone(const QByteArray &utf8)
+{
+    Blocks blocks;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &Blocks::Allocate;
+    options.deallocator = &Blocks::Free;
+    options.userdata = &blocks;
+    options.max_errors = 0;
+    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    return output && output->root ? qsizetype(blocks.blocks.size()) : 0;
 }
 
 qsizetype Ours(int which)
@@ -114,7 +154,7 @@ void BM_PageLinks(benchmark::State &state)
         benchmark::DoNotOptimize(Ours(which));
     state.SetBytesProcessed(state.iterations() * Page(which).toUtf8().size());
 }
-BENCHMARK(BM_PageLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageLinks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_PageLinksVsLxml(benchmark::State &state)
 {
@@ -124,21 +164,24 @@ void BM_PageLinksVsLxml(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Ours(which));
     const double ours = MeanSeconds([which] { return Ours(which); }, 50);
+    const QByteArray utf8 = Page(which).toUtf8();
+    const double parser = MeanSeconds([&utf8] { return ParserAlone(utf8); }, 50);
     const QJsonObject lxml = Lxml(file, 50);
     if (!lxml.contains(u"ms_per_page"_s)) {
         state.SkipWithError("lxml did not run (python3-lxml missing?)");
         return;
     }
     const double lxmlMs = lxml.value(u"ms_per_page"_s).toDouble();
-    state.SetLabel(which == 0 ? "link-dense page" : "prose page");
+    state.SetLabel(which == 0 ? "link-dense page" : which == 1 ? "prose page" : "rule benchmark page");
     state.counters["page_KB"] = double(Page(which).toUtf8().size()) / 1024;
     state.counters["ours_links"] = double(PageLinks::Extract(Page(which), kPageUrl).size());
     state.counters["lxml_links"] = lxml.value(u"links"_s).toDouble();
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["lxml_ms"] = lxmlMs;
+    state.counters["gumbo_alone_ms"] = parser * 1e3;
     state.counters["lxml_per_ours"] = lxmlMs / (ours * 1e3);
 }
-BENCHMARK(BM_PageLinksVsLxml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageLinksVsLxml)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
