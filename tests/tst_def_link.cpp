@@ -36,18 +36,11 @@ QStringList TableUrls()
 class TstDefLink : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<WorkDir> m_dir;
+    PerTest<WorkDir> m_dir;
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<WorkDir>();
-        QVERIFY(m_dir->isValid());
-    }
-    void cleanup()
-    {
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_dir.enter()); }
+    void cleanup() { m_dir.leave(); }
 
     void recordLayout_data()
     {

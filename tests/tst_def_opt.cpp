@@ -51,19 +51,15 @@ QByteArray WithLine(int n, const QByteArray &line)
 class TstDefOpt : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<WorkDir> m_dir;
+    PerTest<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<WorkDir>();
-        QVERIFY(m_dir->isValid());
+        QVERIFY(m_dir.enter());
         Opt() = Options();
     }
-    void cleanup()
-    {
-        m_dir.reset();
-    }
+    void cleanup() { m_dir.leave(); }
 
     void defaultsFileByteForByte()
     {

@@ -23,18 +23,11 @@ QString S(const char *utf8)
 class TstLibString : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<WorkDir> m_dir;
+    PerTest<WorkDir> m_dir;
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<WorkDir>(false);
-        QVERIFY(m_dir->isValid());
-    }
-    void cleanup()
-    {
-        m_dir.reset();
-    }
+    void init() { QVERIFY(m_dir.enter(false)); }
+    void cleanup() { m_dir.leave(); }
 
     void lineCount_data()
     {

@@ -3,6 +3,9 @@
 // is seen by the next scan, and the module's own appends and takes keep the order.
 #include <QtTest>
 
+#include "support/files.h"
+#include "support/workdir.h"
+
 #include "links/def_link.h"
 #include "util/paths.h"
 
@@ -11,19 +14,6 @@
 using namespace Def_Link;
 
 namespace {
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 QString Url(int i)
 {
     return QStringLiteral("http://h/p%1.html").arg(i);
@@ -41,16 +31,11 @@ QString List(int from, int to)
 class TstLinkWalk : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTest<WorkDir> m_dir;
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-        QVERIFY(QDir().mkdir(QStringLiteral("lst")));
-    }
+    void init() { QVERIFY(m_dir.enter()); }
+    void cleanup() { m_dir.leave(); }
 
     void takesFollowRecordOrderAcrossAppends()
     {

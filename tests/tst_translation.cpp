@@ -120,21 +120,20 @@ private slots:
     void englishTooltipsNameTheShortcuts();
 
 private:
-    std::unique_ptr<WindowWorkDir> m_dir;
+    PerTest<WindowWorkDir> m_dir;
     QWidget *MakeWindow(const QString &which);
 };
 
 void TstTranslation::init()
 {
-    m_dir = std::make_unique<WindowWorkDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_dir.enter());
 }
 
 void TstTranslation::cleanup()
 {
     Windows::CloseAll();
     Translation::RemoveEnglish(qApp);
-    m_dir.reset();
+    m_dir.leave();
 }
 
 QWidget *TstTranslation::MakeWindow(const QString &which)

@@ -68,7 +68,7 @@ private slots:
 private:
     static QByteArray Read(const QString &path);
     static void Write(const QString &path, const QByteArray &bytes);
-    std::unique_ptr<WindowWorkDir> m_dir;
+    PerTest<WindowWorkDir> m_dir;
     QStringList Shown() const;
 };
 
@@ -95,13 +95,12 @@ QStringList TstWinGathro::Shown() const
 
 void TstWinGathro::init()
 {
-    m_dir = std::make_unique<WindowWorkDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_dir.enter());
 }
 
 void TstWinGathro::cleanup()
 {
-    m_dir.reset();
+    m_dir.leave();
 }
 
 void TstWinGathro::controls_data()

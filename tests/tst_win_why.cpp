@@ -43,7 +43,7 @@ private:
     }
     static void SelectFate(why &w, const QString &fate);
 
-    std::unique_ptr<WindowWorkDir> m_dir;
+    PerTest<WindowWorkDir> m_dir;
     QStringList m_opened;
 };
 
@@ -71,8 +71,7 @@ void TstWinWhy::SelectFate(why &w, const QString &fate)
 
 void TstWinWhy::init()
 {
-    m_dir = std::make_unique<WindowWorkDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_dir.enter());
     m_opened.clear();
     Lib_string::SetOpener([this](const QUrl &url) {
         m_opened << url.toString();
@@ -93,7 +92,7 @@ void TstWinWhy::init()
 void TstWinWhy::cleanup()
 {
     Lib_string::SetOpener({});
-    m_dir.reset();
+    m_dir.leave();
 }
 
 void TstWinWhy::fateFilterCountsAndNames()

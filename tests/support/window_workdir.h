@@ -1,6 +1,8 @@
 #pragma once
 #include "support/workdir.h"
 
+#include <QStringList>
+
 #include "app/win_windows.h"
 #include "settings/options.h"
 #include "settings/win_msgbox.h"
@@ -28,3 +30,14 @@ public:
 private:
     WorkDir m_dir;
 };
+
+// The texts of the warnings recorded so far, in order.
+inline QStringList ShownWarnings()
+{
+    QStringList out;
+    for (const MessageBoxSeam::Shown &m : MessageBoxSeam::shown()) {
+        if (m.kind == QLatin1String("warning"))
+            out << m.text;
+    }
+    return out;
+}
