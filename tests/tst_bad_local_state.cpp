@@ -10,7 +10,9 @@
 #include "links/def_link.h"
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
+#include "support/gathro_job.h"
 #include "support/http_server.h"
+#include "support/job_run.h"
 #include "util/paths.h"
 
 #include <QProcess>
@@ -24,13 +26,8 @@
 
 namespace {
 
-const QByteArray Header = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
-
-QByteArray Record(char status, int level, const QByteArray &url)
-{
-    return QByteArray(1, status) + QByteArray::number(level).leftJustified(4, ' ') + url.leftJustified(135, ' ')
-           + QByteArray(18, ' ') + "\r\n";
-}
+const QByteArray &Header = JobFiles::QueueHeader;
+using JobFiles::Record;
 
 QByteArray Read(const QString &path)
 {
@@ -106,20 +103,9 @@ private slots:
     void fullDisk();
 
 private:
-    QStringList Warnings() const;
     TestHttpServer m_server;
-    std::unique_ptr<WindowWorkDir> m_dir;
+    PerTest<WindowWorkDir> m_dir;
 };
-
-QStringList TstBadLocalState::Warnings() const
-{
-    QStringList out;
-    for (const MessageBoxSeam::Shown &m : MessageBoxSeam::shown()) {
-        if (m.kind == QLatin1String("warning"))
-            out << m.text;
-    }
-    return out;
-}
 
 void TstBadLocalState::initTestCase()
 {
@@ -140,13 +126,12 @@ void TstBadLocalState::initTestCase()
 
 void TstBadLocalState::init()
 {
-    m_dir = std::make_unique<WindowWorkDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_dir.enter());
 }
 
 void TstBadLocalState::cleanup()
 {
-    m_dir.reset();
+    m_dir.leave();
 }
 
 void TstBadLocalState::specialListFile_data()
@@ -196,7 +181,7 @@ void TstBadLocalState::specialListFile()
     w.start_Click();
 
     QCOMPARE(KindOf(path), before);
-    const QStringList warnings = Warnings();
+    const QStringList warnings = ShownWarnings();
     QVERIFY2(!warnings.isEmpty(), "no message");
     bool named = false;
     for (const QString &text : warnings)
@@ -217,7 +202,7 @@ void TstBadLocalState::tornTableTailIsReportedAndKept()
     Gathro w;
     w.Form_Load();
     QCOMPARE(w.panelText(2), QStringLiteral("2"));
-    const QStringList warnings = Warnings();
+    const QStringList warnings = ShownWarnings();
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().contains(QStringLiteral("lst/URL.lst")) && warnings.first().contains(QStringLiteral("70 bytes")),
              qPrintable(warnings.first()));
@@ -256,7 +241,7 @@ void TstBadLocalState::settingsOfGarbage()
     QVERIFY(Write(QStringLiteral("lst/opt.lst"), file));
     Gathro w;
     w.Form_Load();
-    const QStringList warnings = Warnings();
+    const QStringList warnings = ShownWarnings();
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().contains(QStringLiteral("lst/opt.lst")) && warnings.first().contains(named),
              qPrintable(warnings.first()));
@@ -308,10 +293,9 @@ void TstBadLocalState::tableLostDuringTheWalkStopsIt()
 
     // A job over the lost table is no finished walk.
     Job job;
-    QSignalSpy finished(&job, &Job::finished);
-    QVERIFY(job.Run(Opt()));
-    QVERIFY(finished.wait(20000));
-    const auto result = finished.at(0).at(0).value<Crawler::Result>();
+    const std::optional<Crawler::Result> ended = RunToEnd(job, Opt(), FetchSettings(), 20000);
+    QVERIFY(ended);
+    const Crawler::Result &result = *ended;
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Stopped));
     QVERIFY2(result.error.contains(QStringLiteral("lst/URL.lst")), qPrintable(result.error));
 }

@@ -4,7 +4,10 @@
 #include "app/job.h"
 #include "links/def_link.h"
 #include "settings/def_opt.h"
+#include "support/gathro_job.h"
 #include "support/http_server.h"
+#include "support/job_run.h"
+#include "support/workdir.h"
 #include "util/paths.h"
 
 #include <QTemporaryDir>
@@ -26,22 +29,16 @@ struct JobRun
             if (onStatus)
                 onStatus(job, statuses.last());
         });
-        QSignalSpy finished(&job, &Job::finished);
-        FetchSettings fetch;
-        fetch.retry = QStringLiteral("1");
-        fetch.timeout = QStringLiteral("10");
-        if (!job.Run(Opt(), fetch) || !finished.wait(30000))
+        const std::optional<Crawler::Result> ended =
+            RunToEnd(job, Opt(), QuickFetch(QStringLiteral("1"), QStringLiteral("10")), 30000);
+        if (!ended)
             return false;
-        result = finished.at(0).at(0).value<Crawler::Result>();
+        result = *ended;
         return !job.running();
     }
 };
 
-QByteArray Record(char status, int level, const QByteArray &url)
-{
-    return QByteArray(1, status) + QByteArray::number(level).leftJustified(4, ' ') + url.leftJustified(135, ' ')
-           + QByteArray(18, ' ') + "\r\n";
-}
+using JobFiles::Record;
 } // namespace
 
 // The walk inside the program, with a fake main window, over pages of a test server.
@@ -66,9 +63,10 @@ private slots:
 private:
     void WriteTable(const QByteArray &bytes);
     QByteArray Table();
+    // The table holds one unvisited record, the server's path at level; returns its URL.
+    QByteArray Unvisited(const QString &path, int level);
     TestHttpServer m_server;
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCwd;
+    PerTest<WorkDir> m_dir;
 };
 
 void TstCrawl::initTestCase()
@@ -81,9 +79,7 @@ void TstCrawl::initTestCase()
 
 void TstCrawl::init()
 {
-    m_dir = new QTemporaryDir;
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    QVERIFY(m_dir.enter());
     QString error;
     QVERIFY(Paths::EnsureLstFiles(&error));
     Opt() = Options();
@@ -92,8 +88,7 @@ void TstCrawl::init()
 
 void TstCrawl::cleanup()
 {
-    QDir::setCurrent(m_oldCwd);
-    delete m_dir;
+    m_dir.leave();
 }
 
 void TstCrawl::WriteTable(const QByteArray &bytes)
@@ -101,6 +96,13 @@ void TstCrawl::WriteTable(const QByteArray &bytes)
     QFile f(Paths::LinkTable());
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray TstCrawl::Unvisited(const QString &path, int level)
+{
+    const QByteArray url = m_server.url(path).toString().toLatin1();
+    WriteTable(Record('0', level, url));
+    return url;
 }
 
 QByteArray TstCrawl::Table()
@@ -146,10 +148,9 @@ void TstCrawl::filterTargets()
 
 void TstCrawl::stepsShowInPanels()
 {
-    const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
+    const QByteArray url = Unvisited(QStringLiteral("/p.html"), 0);
     Opt().URLroot = QString::fromLatin1(url);
     Opt().ck_level = QStringLiteral("0");
-    WriteTable(Record('0', 0, url));
     JobRun job;
     QVERIFY(job.run());
     QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Finished));
@@ -183,9 +184,8 @@ void TstCrawl::stepsShowInPanels()
 
 void TstCrawl::recordAboveTheLimitIsOnlyMarked()
 {
-    const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
+    const QByteArray url = Unvisited(QStringLiteral("/p.html"), 2);
     Opt().ck_level = QStringLiteral("1");
-    WriteTable(Record('0', 2, url));
     const int before = m_server.requestCount(QStringLiteral("/p.html"));
     JobRun job;
     QVERIFY(job.run());
@@ -196,12 +196,11 @@ void TstCrawl::recordAboveTheLimitIsOnlyMarked()
 
 void TstCrawl::noHyperlinksLeavesOnlyFrames()
 {
-    const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
+    const QByteArray url = Unvisited(QStringLiteral("/p.html"), 0);
     Opt().URLroot = QString::fromLatin1(url);
     Opt().ck_level = QStringLiteral("3");
     Opt().ck_rel = 0;
     Opt().ck_abs = 0;
-    WriteTable(Record('0', 0, url));
     JobRun job;
     QVERIFY(job.run());
     QCOMPARE(job.result.targets, 0);
@@ -211,9 +210,8 @@ void TstCrawl::noHyperlinksLeavesOnlyFrames()
 
 void TstCrawl::levelThatIsNoNumberStopsTheWalk()
 {
-    const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
+    const QByteArray url = Unvisited(QStringLiteral("/p.html"), 0);
     Opt().ck_level = QStringLiteral("zwei");
-    WriteTable(Record('0', 0, url));
     JobRun job;
     QVERIFY(job.run());
     QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Stopped));
@@ -227,10 +225,9 @@ void TstCrawl::stopDuringAFetchLeavesThePageUnvisited()
     TestHttpServer::Response slow = TestHttpServer::Response::ok("<a href=\"c.html\">c</a>");
     slow.delayMs = 3000;
     m_server.setResponse(QStringLiteral("/b.html"), slow);
-    const QByteArray url = m_server.url(QStringLiteral("/p.html")).toString().toLatin1();
+    const QByteArray url = Unvisited(QStringLiteral("/p.html"), 0);
     Opt().URLroot = QString::fromLatin1(url);
     Opt().ck_level = QStringLiteral("5");
-    WriteTable(Record('0', 0, url));
     JobRun job;
     QElapsedTimer clock;
     clock.start();
@@ -257,17 +254,13 @@ void TstCrawl::rootThatTimesOutIsAFailedRoot()
     TestHttpServer::Response silent;
     silent.neverAnswer = true;
     m_server.setResponse(QStringLiteral("/silent.html"), silent);
-    const QByteArray url = m_server.url(QStringLiteral("/silent.html")).toString().toLatin1();
+    const QByteArray url = Unvisited(QStringLiteral("/silent.html"), 0);
     Opt().URLroot = QString::fromLatin1(url);
-    WriteTable(Record('0', 0, url));
     Job job;
-    QSignalSpy finished(&job, &Job::finished);
-    FetchSettings fetch;
-    fetch.retry = QStringLiteral("1");
-    fetch.timeout = QStringLiteral("1");
-    QVERIFY(job.Run(Opt(), fetch));
-    QVERIFY(finished.wait(20000));
-    const auto result = finished.at(0).at(0).value<Crawler::Result>();
+    const std::optional<Crawler::Result> ended =
+        RunToEnd(job, Opt(), QuickFetch(QStringLiteral("1"), QStringLiteral("1")), 20000);
+    QVERIFY(ended);
+    const Crawler::Result &result = *ended;
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
     QVERIFY(result.rootFailed);
     QCOMPARE(result.summary.fetched, 0);
@@ -295,9 +288,8 @@ void TstCrawl::binaryLinksAreListedWithoutARequest()
 {
     QFETCH(QString, path);
     QFETCH(bool, fetched);
-    const QByteArray url = m_server.url(path).toString().toLatin1();
+    const QByteArray url = Unvisited(path, 1);
     Opt().ck_level = QStringLiteral("3");
-    WriteTable(Record('0', 1, url));
     const QString served = path.section(QLatin1Char('?'), 0, 0);
     const int before = m_server.requestCount(served);
     JobRun job;

@@ -5,6 +5,7 @@
 #include "settings/def_opt.h"
 #include "support/gathro_job.h"
 #include "support/http_server.h"
+#include "support/job_run.h"
 #include "support/workdir.h"
 #include "util/paths.h"
 
@@ -45,6 +46,8 @@ private:
     // A whole job in a fresh folder; resumed as often as it is stopped.
     Files Job(const JobSettings &settings, const QString &change);
     Options SiteOptions() const;
+    // A walk of server's /index.html and the pages it links (depth 1).
+    static Options IndexOptions(const TestHttpServer &server);
 
     TestHttpServer m_server;
     QString m_root;
@@ -101,13 +104,20 @@ Crawler::Result TstFetchAhead::Run(const Options &options, const JobSettings &se
                 [&job, atRecord](int index, int, const QString &url) { atRecord(job, index, url); },
                 Qt::DirectConnection);
     }
-    QSignalSpy finished(&job, &Job::finished);
-    FetchSettings fetch;
-    fetch.retry = u"2"_s;
-    fetch.timeout = u"20"_s;
-    if (!job.Run(options, fetch, settings, kind) || !finished.wait(60000))
-        return {Crawler::Outcome::Stopped, u"the job did not end"_s};
-    return finished.at(0).at(0).value<Crawler::Result>();
+    if (const auto result = RunToEnd(job, options, QuickFetch(u"2"_s, u"20"_s), 60000, settings, kind))
+        return *result;
+    Crawler::Result stopped;
+    stopped.outcome = Crawler::Outcome::Stopped;
+    stopped.error = u"the job did not end"_s;
+    return stopped;
+}
+
+Options TstFetchAhead::IndexOptions(const TestHttpServer &server)
+{
+    Options o;
+    o.URLroot = server.url(u"/index.html"_s).toString();
+    o.ck_level = u"1"_s;
+    return o;
 }
 
 TstFetchAhead::Files TstFetchAhead::Job(const JobSettings &settings, const QString &change)
@@ -115,8 +125,7 @@ TstFetchAhead::Files TstFetchAhead::Job(const JobSettings &settings, const QStri
     WorkDir dir;
     Options o = SiteOptions();
     QString error;
-    if (!dir.isValid() || !Paths::EnsureLstFiles(&error) || !Def_Opt::NewQueueFile(o, &error)
-        || !Def_Opt::SeedLinkTable(o.URLroot, &error))
+    if (!dir.isValid() || !NewJobFiles(o, &error))
         return {};
     const QString p7 = m_server.url(u"/s/p7.html"_s).toString();
     QSet<int> stopped;   // each stop once: the resumed job meets the same record again
@@ -200,11 +209,9 @@ void TstFetchAhead::connectionsPerHost()
     }
     server.setResponse(u"/index.html"_s, TestHttpServer::Response::ok(root));
     WorkDir dir;
-    Options o;
-    o.URLroot = server.url(u"/index.html"_s).toString();
-    o.ck_level = u"1"_s;
+    const Options o = IndexOptions(server);
     QString error;
-    QVERIFY(Paths::EnsureLstFiles(&error) && Def_Opt::NewQueueFile(o, &error) && Def_Opt::SeedLinkTable(o.URLroot, &error));
+    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     JobSettings settings;
     settings.per_host = 2;
     settings.fetch_ahead = 8;
@@ -229,11 +236,9 @@ void TstFetchAhead::delayBetweenRequests()
     }
     server.setResponse(u"/index.html"_s, TestHttpServer::Response::ok(root));
     WorkDir dir;
-    Options o;
-    o.URLroot = server.url(u"/index.html"_s).toString();
-    o.ck_level = u"1"_s;
+    const Options o = IndexOptions(server);
     QString error;
-    QVERIFY(Paths::EnsureLstFiles(&error) && Def_Opt::NewQueueFile(o, &error) && Def_Opt::SeedLinkTable(o.URLroot, &error));
+    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     JobSettings settings;
     settings.delay_ms = 150;
     QCOMPARE(int(Run(o, settings).outcome), int(Crawler::Outcome::Finished));
@@ -291,11 +296,9 @@ void TstFetchAhead::retryAfterRests()
     server.setResponse(u"/index.html"_s, TestHttpServer::Response::ok("<a href=\"busy.html\">x</a><a href=\"next.html\">y</a>"));
     server.setResponse(u"/next.html"_s, TestHttpServer::Response::ok("<p>next</p>"));
     WorkDir dir;
-    Options o;
-    o.URLroot = server.url(u"/index.html"_s).toString();
-    o.ck_level = u"1"_s;
+    const Options o = IndexOptions(server);
     QString error;
-    QVERIFY(Paths::EnsureLstFiles(&error) && Def_Opt::NewQueueFile(o, &error) && Def_Opt::SeedLinkTable(o.URLroot, &error));
+    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     const Crawler::Result result = Run(o, JobSettings());
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
     QCOMPARE(server.requestCount(u"/busy.html"_s), 2);
@@ -321,11 +324,9 @@ void TstFetchAhead::robotsTxtKeepsPagesOut()
     server.setResponse(u"/private/x.html"_s, TestHttpServer::Response::ok("<a href=\"secret.jpg\">s</a>"));
     server.setResponse(u"/open.html"_s, TestHttpServer::Response::ok("<a href=\"open.jpg\">o</a>"));
     WorkDir dir;
-    Options o;
-    o.URLroot = server.url(u"/index.html"_s).toString();
-    o.ck_level = u"1"_s;
+    const Options o = IndexOptions(server);
     QString error;
-    QVERIFY(Paths::EnsureLstFiles(&error) && Def_Opt::NewQueueFile(o, &error) && Def_Opt::SeedLinkTable(o.URLroot, &error));
+    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     JobSettings settings;
     settings.robots = true;
     const Crawler::Result result = Run(o, settings);

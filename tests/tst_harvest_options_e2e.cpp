@@ -29,8 +29,8 @@ private:
 
 namespace {
 
-using Rows = QList<QPair<int, QString>>;       // level, URL
-using Entries = QList<QPair<QString, QString>>; // target, referring page
+using JobFiles::Entries;
+using JobFiles::Rows;
 
 const char *const IndexPage = R"(<html><head><title>top</title></head><body>
 <a href="files.html">files</a>
@@ -57,27 +57,6 @@ const char *const FilesPage = R"(<html><head><title>ファイルの一覧です<
 <img src="thumb.jpg"><img src="http://img.example.jp/j.jpg"><img src="t1.jpg">
 </body></html>
 )";
-
-QByteArray Record(int level, const QString &url)
-{
-    return "5" + QByteArray::number(level).leftJustified(4, ' ') + url.toLatin1().leftJustified(135, ' ')
-           + QByteArray(18, ' ') + "\r\n";
-}
-
-// One queue record as the download manager reads it, for the default target folder.
-QByteArray QueueEntry(const QString &target, const QString &referer)
-{
-    QString path = target;
-    path.remove(u"https://"_s).remove(u"http://"_s);
-    path.replace(u'/', u'\\').replace(u':', u'x');
-    const QString folder = u"c:\\My Downloads\\pic\\"_s;
-    const QStringList lines = {
-        u";"_s, u"Info="_s, u"RefererStr="_s + referer, u"StoreIn="_s + folder + path.left(path.lastIndexOf(u'\\') + 1),
-        u"SaveAs="_s, u"Advanced=0"_s, u"Login=0"_s, u"Password="_s, u"UserName="_s, u"_RemoteFileSize=-1"_s,
-        u"_State=0"_s, u"_RealFileName="_s + folder + path, u"Url="_s + target,
-    };
-    return lines.join(u"\r\n"_s).toLatin1() + "\r\n";
-}
 
 QByteArray Settings(const QString &root, const QStringList &on)
 {
@@ -192,33 +171,22 @@ void TstHarvestOptionsE2e::job()
     const QMetaObject::Connection watch = connect(&m_server, &TestHttpServer::requestReceived, this,
                                                   [&](const QString &path) { fetched << path; });
     GathroJob job(dir.path(), GathroJob::Memory::Sampled);
-    job.start({u"--start"_s});
-    QVERIFY(job.waitFinished(120000));
+    const QString fault = job.runToEnd({u"--start"_s}, 120000);
     disconnect(watch);
-    QVERIFY2(job.exitCode() == 0, job.stderrText().constData());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
-    QByteArray wantTable;
     QStringList wantFetched;
     Options asSet;
     asSet.ck_rxx = options.contains(u"rxx"_s) ? 1 : 0;
     for (const auto &[level, url] : table) {
-        wantTable += Record(level, url);
         // Images and archives are listed without a request.
         if (!Crawler::IsBinaryLink(asSet, url))
             wantFetched << url.mid(H.size());
     }
-    QByteArray wantQueue = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
-    for (const auto &[target, referer] : queue)
-        wantQueue += QueueEntry(target, referer);
-
-    const QByteArray gotTable = JobFiles::Read(u"lst/URL.lst"_s);
-    const QByteArray gotQueue = JobFiles::Read(u"lst/def.wrg"_s);
-    if (gotTable != wantTable)
-        qWarning().noquote() << "table:\n" << QString::fromLatin1(gotTable);
-    QCOMPARE(gotTable, wantTable);
-    if (gotQueue != wantQueue)
-        qWarning().noquote() << "queue:\n" << QString::fromLatin1(gotQueue);
-    QCOMPARE(gotQueue, wantQueue);
+    JobFiles::ExpectFile(u"lst/URL.lst"_s, JobFiles::VisitedTable(table));
+    JobFiles::ExpectFile(u"lst/def.wrg"_s, JobFiles::Queue(queue));
+    if (QTest::currentTestFailed())
+        return;
     // Every page in the table was fetched once, and nothing else: no image source, no
     // image or archive, no outside host.
     QCOMPARE(fetched, wantFetched);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/files.h"
+#include "support/gathro_job.h"
 #include "support/workdir.h"
 
 #include "settings/def_opt.h"
@@ -12,7 +13,7 @@
 using namespace Def_Opt;
 
 namespace {
-const QByteArray Header("; Created by ReGet Free (jp) version 1.6 (build 447)\r\n");
+const QByteArray &Header = JobFiles::QueueHeader;
 
 // Record lines of a synthetic queue file: record r, line l, each with CR LF.
 QByteArray Records(int from, int count)
@@ -33,19 +34,15 @@ QStringList Entries(const QString &dir)
 class TstQueue : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<WorkDir> m_dir;
+    PerTest<WorkDir> m_dir;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<WorkDir>();
-        QVERIFY(m_dir->isValid());
+        QVERIFY(m_dir.enter());
         Opt() = Options();
     }
-    void cleanup()
-    {
-        m_dir.reset();
-    }
+    void cleanup() { m_dir.leave(); }
 
     void workedExample()
     {

@@ -13,6 +13,7 @@
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
 #include "settings/win_opt.h"
+#include "support/gathro_job.h"
 #include "support/http_server.h"
 #include "util/paths.h"
 
@@ -23,7 +24,8 @@
 
 namespace {
 
-const QByteArray Header = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
+const QByteArray &Header = JobFiles::QueueHeader;
+using JobFiles::Record;
 
 QByteArray Read(const QString &path)
 {
@@ -35,12 +37,6 @@ bool Write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray Record(char status, int level, const QByteArray &url)
-{
-    return QByteArray(1, status) + QByteArray::number(level).leftJustified(4, ' ') + url.leftJustified(135, ' ')
-           + QByteArray(18, ' ') + "\r\n";
 }
 
 // Whole records only, each one as the table writes them; returns the number of records.
@@ -111,21 +107,10 @@ private slots:
     void endlessFramesStayLiveAndEndOnClose();
 
 private:
-    QStringList Warnings() const;
     TestHttpServer m_server;
-    std::unique_ptr<WindowWorkDir> m_dir;
+    PerTest<WindowWorkDir> m_dir;
     int m_bigLinks = 0;
 };
-
-QStringList TstReentry::Warnings() const
-{
-    QStringList out;
-    for (const MessageBoxSeam::Shown &m : MessageBoxSeam::shown()) {
-        if (m.kind == QLatin1String("warning"))
-            out << m.text;
-    }
-    return out;
-}
 
 void TstReentry::initTestCase()
 {
@@ -146,15 +131,14 @@ void TstReentry::initTestCase()
 
 void TstReentry::init()
 {
-    m_dir = std::make_unique<WindowWorkDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_dir.enter());
     QString error;
     QVERIFY(Paths::EnsureLstFiles(&error));
 }
 
 void TstReentry::cleanup()
 {
-    m_dir.reset();
+    m_dir.leave();
 }
 
 void TstReentry::actionsDuringAJob_data()
@@ -213,10 +197,10 @@ void TstReentry::actionsDuringAJob()
     QCOMPARE(VerifyTable(Read(Paths::LinkTable())), 1 + m_bigLinks);
     QVERIFY(VerifyQueue(Read(QStringLiteral("lst/def.wrg"))) >= 0);
     if (action == QLatin1String("start")) {
-        QCOMPARE(Warnings().size(), 1);
-        QVERIFY(Warnings().first().contains(QStringLiteral("巡回中です")));
+        QCOMPARE(ShownWarnings().size(), 1);
+        QVERIFY(ShownWarnings().first().contains(QStringLiteral("巡回中です")));
     } else {
-        QCOMPARE(Warnings(), QStringList());
+        QCOMPARE(ShownWarnings(), QStringList());
     }
     if (action == QLatin1String("options"))
         QVERIFY(Read(Paths::SettingsFile()).contains("\r\n0\r\nTrue\r\n"));

@@ -121,10 +121,10 @@ QMap<QString, QByteArray> Snapshot(const QString &dir)
     return files;
 }
 
+// A record of level 0.
 QByteArray Record(char status, const QByteArray &url)
 {
-    return QByteArray(1, status) + QByteArray("0").leftJustified(4, ' ') + url.leftJustified(135, ' ')
-           + QByteArray(18, ' ') + "\r\n";
+    return JobFiles::Record(status, 0, url);
 }
 
 } // namespace

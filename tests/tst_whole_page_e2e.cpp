@@ -28,8 +28,8 @@ private:
 
 namespace {
 
-using Rows = QList<QPair<int, QString>>;        // level, URL
-using Entries = QList<QPair<QString, QString>>; // target, referring page
+using JobFiles::Entries;
+using JobFiles::Rows;
 
 const char *const IndexPage = R"PAGE(<html><head><title>入口</title>
 <meta http-equiv="refresh" content="30; url=refresh.html">
@@ -53,26 +53,6 @@ const char *const IndexPage = R"PAGE(<html><head><title>入口</title>
 <a href="single.html">again</a>
 </body></html>
 )PAGE";
-
-QByteArray Record(int level, const QString &url)
-{
-    return "5" + QByteArray::number(level).leftJustified(4, ' ') + Codepage::ToCp932(url).leftJustified(135, ' ')
-           + QByteArray(18, ' ') + "\r\n";
-}
-
-QByteArray QueueEntry(const QString &target, const QString &referer)
-{
-    QString path = target;
-    path.remove(u"http://"_s);
-    path.replace(u'/', u'\\').replace(u':', u'x').replace(u'?', u'x');
-    const QString folder = u"c:\\My Downloads\\pic\\"_s;
-    const QStringList lines = {
-        u";"_s, u"Info="_s, u"RefererStr="_s + referer, u"StoreIn="_s + folder + path.left(path.lastIndexOf(u'\\') + 1),
-        u"SaveAs="_s, u"Advanced=0"_s, u"Login=0"_s, u"Password="_s, u"UserName="_s, u"_RemoteFileSize=-1"_s,
-        u"_State=0"_s, u"_RealFileName="_s + folder + path, u"Url="_s + target,
-    };
-    return Codepage::ToCp932(lines.join(u"\r\n"_s)) + "\r\n";
-}
 
 } // namespace
 
@@ -139,24 +119,11 @@ void TstWholePageE2e::job()
     QVERIFY(JobFiles::Write(u"lst/gathro.ini"_s, "[job]\nharvest=" + harvest.toLatin1() + "\n"));
 
     GathroJob job(dir.path(), GathroJob::Memory::Sampled);
-    job.start({u"--start"_s});
-    QVERIFY(job.waitFinished(120000));
-    QVERIFY2(job.exitCode() == 0, job.stderrText().constData());
+    const QString fault = job.runToEnd({u"--start"_s}, 120000);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
-    QByteArray wantTable;
-    for (const auto &[level, url] : table)
-        wantTable += Record(level, url);
-    QByteArray wantQueue = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
-    for (const auto &[target, referer] : queue)
-        wantQueue += QueueEntry(target, referer);
-    const QByteArray gotTable = JobFiles::Read(u"lst/URL.lst"_s);
-    const QByteArray gotQueue = JobFiles::Read(u"lst/def.wrg"_s);
-    if (gotTable != wantTable)
-        qWarning().noquote() << "table:\n" << Codepage::FromCp932(gotTable).replace(u"\r\n"_s, u"|\n"_s);
-    QCOMPARE(gotTable, wantTable);
-    if (gotQueue != wantQueue)
-        qWarning().noquote() << "queue:\n" << Codepage::FromCp932(gotQueue);
-    QCOMPARE(gotQueue, wantQueue);
+    JobFiles::ExpectFile(u"lst/URL.lst"_s, JobFiles::VisitedTable(table));
+    JobFiles::ExpectFile(u"lst/def.wrg"_s, JobFiles::Queue(queue));
 }
 
 QTEST_GUILESS_MAIN(TstWholePageE2e)

@@ -4,6 +4,7 @@
 #include "app/why_model.h"
 #include "settings/def_opt.h"
 #include "support/http_server.h"
+#include "support/job_run.h"
 #include "support/workdir.h"
 #include "util/codepage.h"
 #include "util/paths.h"
@@ -72,21 +73,14 @@ void TstWhy::fates()
     if (setting == u"word movie")
         o.ck_x1 = u"movie"_s;
     QString error;
-    QVERIFY(Paths::EnsureLstFiles(&error));
+    QVERIFY2(NewJobFiles(o, &error), qPrintable(error));
     if (setting == u"exclude secret") {
         QFile x(Paths::ExclusionList());
         QVERIFY(x.open(QIODevice::WriteOnly));
         x.write("secret\r\n");
     }
-    QVERIFY(Def_Opt::NewQueueFile(o, &error));
-    QVERIFY(Def_Opt::SeedLinkTable(o.URLroot, &error));
     Job job;
-    QSignalSpy finished(&job, &Job::finished);
-    FetchSettings fetch;
-    fetch.retry = u"1"_s;
-    fetch.timeout = u"10"_s;
-    QVERIFY(job.Run(o, fetch));
-    QVERIFY(finished.wait(30000));
+    QVERIFY(RunToEnd(job, o, QuickFetch(u"1"_s, u"10"_s), 30000));
 
     WhyModel why;
     QVERIFY2(why.Load(Paths::JobLog(), &error), qPrintable(error));

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTest>
+
+#include "util/codepage.h"
 
 #include <csignal>
 #include <sys/types.h>
@@ -105,6 +108,18 @@ bool GathroJob::waitFinished(int ms)
     return false;
 }
 
+QString GathroJob::runToEnd(const QStringList &args, int ms)
+{
+    start(args);
+    if (!waitFinished(ms))
+        return QStringLiteral("the job did not end in %1 ms").arg(ms);
+    if (exitStatus() != QProcess::NormalExit || exitCode() != 0)
+        return QStringLiteral("the job ended with exit code %1: %2")
+            .arg(exitCode())
+            .arg(QString::fromLocal8Bit(m_err));
+    return QString();
+}
+
 void GathroJob::kill()
 {
     if (m_proc.state() == QProcess::NotRunning)
@@ -142,7 +157,7 @@ QByteArray Settings(const QString &root, const QString &level, const QString &x1
 }
 
 namespace {
-constexpr int Record = 160;
+constexpr int RecordSize = 160;
 
 QString Where(qsizetype record, const char *what)
 {
@@ -152,11 +167,11 @@ QString Where(qsizetype record, const char *what)
 
 QString LinkTableFault(const QByteArray &bytes, bool tornTailAllowed)
 {
-    if (!tornTailAllowed && bytes.size() % Record != 0)
+    if (!tornTailAllowed && bytes.size() % RecordSize != 0)
         return QStringLiteral("length %1 is not a multiple of 160").arg(bytes.size());
-    const qsizetype count = bytes.size() / Record;
+    const qsizetype count = bytes.size() / RecordSize;
     for (qsizetype n = 0; n < count; ++n) {
-        const char *r = bytes.constData() + n * Record;
+        const char *r = bytes.constData() + n * RecordSize;
         if (r[0] != '0' && r[0] != '5')
             return Where(n, "status is neither 0 nor 5");
         int i = 1;
@@ -193,7 +208,7 @@ QString LinkTableFault(const QByteArray &bytes, bool tornTailAllowed)
 QStringList TableUrls(const QByteArray &bytes)
 {
     QStringList urls;
-    for (qsizetype at = 0; at + Record <= bytes.size(); at += Record)
+    for (qsizetype at = 0; at + RecordSize <= bytes.size(); at += RecordSize)
         urls << QString::fromLatin1(bytes.mid(at + 5, 135)).trimmed();
     return urls;
 }
@@ -201,7 +216,7 @@ QStringList TableUrls(const QByteArray &bytes)
 QByteArray TableStatuses(const QByteArray &bytes)
 {
     QByteArray statuses;
-    for (qsizetype at = 0; at + Record <= bytes.size(); at += Record)
+    for (qsizetype at = 0; at + RecordSize <= bytes.size(); at += RecordSize)
         statuses += bytes.at(at);
     return statuses;
 }
@@ -272,6 +287,54 @@ bool Write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+QByteArray Record(char status, int level, const QByteArray &url)
+{
+    return QByteArray(1, status) + QByteArray::number(level).leftJustified(4, ' ') + url.leftJustified(135, ' ')
+           + QByteArray(18, ' ') + "\r\n";
+}
+
+QByteArray VisitedTable(const Rows &rows)
+{
+    QByteArray table;
+    for (const auto &[level, url] : rows)
+        table += Record('5', level, Codepage::ToCp932(url));
+    return table;
+}
+
+QByteArray QueueRecord(const QString &target, const QString &referer)
+{
+    QString path = target;
+    path.remove(QStringLiteral("https://")).remove(QStringLiteral("http://"));
+    path.replace(u'/', u'\\').replace(u':', u'x').replace(u'?', u'x');
+    const QString folder = QStringLiteral("c:\\My Downloads\\pic\\");
+    const QStringList lines = {
+        QStringLiteral(";"), QStringLiteral("Info="), QStringLiteral("RefererStr=") + referer,
+        QStringLiteral("StoreIn=") + folder + path.left(path.lastIndexOf(u'\\') + 1), QStringLiteral("SaveAs="),
+        QStringLiteral("Advanced=0"), QStringLiteral("Login=0"), QStringLiteral("Password="),
+        QStringLiteral("UserName="), QStringLiteral("_RemoteFileSize=-1"), QStringLiteral("_State=0"),
+        QStringLiteral("_RealFileName=") + folder + path, QStringLiteral("Url=") + target,
+    };
+    return Codepage::ToCp932(lines.join(QStringLiteral("\r\n"))) + "\r\n";
+}
+
+QByteArray Queue(const Entries &entries)
+{
+    QByteArray queue = QueueHeader;
+    for (const auto &[target, referer] : entries)
+        queue += QueueRecord(target, referer);
+    return queue;
+}
+
+void ExpectFile(const QString &path, const QByteArray &want)
+{
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray got = Read(path);
+    if (got != want)
+        qWarning().noquote() << path << ":\n" << Codepage::FromCp932(got).replace(QStringLiteral("\r\n"), QStringLiteral("|\n"));
+    QCOMPARE(got, want);
 }
 
 } // namespace JobFiles

@@ -8,6 +8,9 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <QList>
+#include <QPair>
+
 #include <memory>
 
 // One run of the built program in a working directory, watched from the test's event loop
@@ -31,6 +34,9 @@ public:
     void start(const QStringList &args);
     // Waits in the event loop; false when the time ran out (the child is then killed).
     bool waitFinished(int ms);
+    // start, then waitFinished: empty when the program ended with exit code 0, else what
+    // went wrong (with its standard error).
+    QString runToEnd(const QStringList &args, int ms);
     // SIGKILL, then waits for the child to be reaped.
     void kill();
 
@@ -82,5 +88,24 @@ QByteArray TableStatuses(const QByteArray &bytes);
 
 QByteArray Read(const QString &path);
 bool Write(const QString &path, const QByteArray &bytes);
+
+// The queue file's first line, with its CR LF.
+inline const QByteArray QueueHeader = "; Created by ReGet Free (jp) version 1.6 (build 447)\r\n";
+
+// One link table record: status, level, URL (bytes as stored), blanks, CR LF.
+QByteArray Record(char status, int level, const QByteArray &url);
+
+// The files a whole job leaves, as worked out by hand: the table's rows (all visited) with
+// their URLs in code page 932, and the queue's entries after the header. The entries are
+// for the default target folder and addresses whose only reserved characters are ':' and '?'.
+using Rows = QList<QPair<int, QString>>;         // level, URL
+using Entries = QList<QPair<QString, QString>>;  // target, referring page
+QByteArray VisitedTable(const Rows &rows);
+QByteArray QueueRecord(const QString &target, const QString &referer);
+QByteArray Queue(const Entries &entries);
+
+// Compares the file at path with want; on a difference the whole file goes to the log
+// first. Does nothing once the test has failed.
+void ExpectFile(const QString &path, const QByteArray &want);
 
 } // namespace JobFiles
