@@ -51,15 +51,8 @@ bool Plain(const QString &line)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+static void Input(FuzzSupport::Reader &in)
 {
-    FuzzSupport::Start(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    FuzzSupport::Reader in(data, size);
     const int level = int(int8_t(in.Byte()));
     const int mode = in.Byte();
     const QByteArrayView table = in.Piece();
@@ -159,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         Check(taken.isEmpty(), "nothing to take");
     }
-    return 0;
 }
+
+GATHRO_FUZZ_TARGET(FuzzSupport::NothingToPrepare, Input)

@@ -25,15 +25,8 @@ bool WellFormed(const QString &url)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+static void Input(FuzzSupport::Reader &in)
 {
-    FuzzSupport::Start(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    FuzzSupport::Reader in(data, size);
     const int mode = in.Byte();
     const QString pageUrl = FuzzSupport::Text(in.Piece(), mode);
     const QString reference = FuzzSupport::Text(in.Piece(), mode >> 2);
@@ -62,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(PageLinks::Resolve(*resolved, QString()) == *resolved, "resolution is idempotent");
         Check(PageLinks::Resolve(*resolved, pageUrl) == *resolved, "an absolute address ignores the base");
     }
-    return 0;
 }
+
+GATHRO_FUZZ_TARGET(FuzzSupport::NothingToPrepare, Input)

@@ -20,9 +20,8 @@ QStringList &RuleNames()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+static void Prepare()
 {
-    FuzzSupport::Start(argc, argv);
     // "[RIP xURL]" reads the exclusion list.
     FuzzSupport::WriteFile(QStringLiteral("lst/xURL.lst"), "banner\r\nad.example\r\n.cgi?\r\n");
     // The combo's items as the window offers them, then names the engine does not know.
@@ -33,12 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                 << QStringLiteral("title]") << QStringLiteral("[href URLr link")
                 << QStringLiteral("[[title]]") << QStringLiteral("[URL up ]")
                 << QStringLiteral("コマンド");
-    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+static void Input(FuzzSupport::Reader &in)
 {
-    FuzzSupport::Reader in(data, size);
     const QStringList &names = RuleNames();
     const QString rule = names.at(in.Byte() % names.size());
     const int mode = in.Byte();
@@ -53,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
           "panel 2 counts the output's lines");
     // A second run with all fields as they stand must not fail either.
     Lib_ripHTML::RunRule();
-    return 0;
 }
+
+GATHRO_FUZZ_TARGET(Prepare, Input)

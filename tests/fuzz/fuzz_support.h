@@ -116,4 +116,22 @@ private:
     QByteArrayView m_bytes;
 };
 
+inline void NothingToPrepare() {}
+
 } // namespace FuzzSupport
+
+// The libFuzzer entry points of a target whose input is read through a Reader: the shared
+// start, then prepare() once in the scratch folder; each input goes to input(in).
+#define GATHRO_FUZZ_TARGET(prepare, input)                                     \
+    extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)               \
+    {                                                                          \
+        FuzzSupport::Start(argc, argv);                                        \
+        prepare();                                                             \
+        return 0;                                                              \
+    }                                                                          \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)    \
+    {                                                                          \
+        FuzzSupport::Reader in(data, size);                                    \
+        input(in);                                                             \
+        return 0;                                                              \
+    }

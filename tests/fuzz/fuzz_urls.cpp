@@ -52,15 +52,8 @@ bool MailLine(QStringView line)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+static void Input(FuzzSupport::Reader &in)
 {
-    FuzzSupport::Start(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    FuzzSupport::Reader in(data, size);
     const int mode = in.Byte();
     const int start = 1 + in.Byte() % 128; // positions count from 1
     const QString a = FuzzSupport::Text(in.Piece(), mode);
@@ -124,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(VbNum::ShortestText(VbNum::Val(shown)) == shown, "a number's shortest text reads back");
     (void)VbNum::ToNumber(b);
     (void)VbNum::RoundHalfEven(v);
-    return 0;
 }
+
+GATHRO_FUZZ_TARGET(FuzzSupport::NothingToPrepare, Input)
