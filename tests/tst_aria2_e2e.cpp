@@ -7,6 +7,8 @@
 #include "settings/options.h"
 #include "util/codepage.h"
 
+#include "support/capture.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -259,27 +261,13 @@ void TstAria2E2e::queueWrittenByTheCrawlDownloadsWithAria2()
 
     const QString input = m_work + QStringLiteral("/in.txt");
     {
+        const Captured run = CaptureOutput([&] { return RunExportAria2(std::nullopt, m_base); });
+        QCOMPARE(run.code, 0);
         QFile out(input);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        QTemporaryFile err;
-        QVERIFY(err.open());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int savedOut = dup(1), savedErr = dup(2);
-        dup2(out.handle(), 1);
-        dup2(err.handle(), 2);
-        const int code = RunExportAria2(std::nullopt, m_base);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(savedOut, 1);
-        dup2(savedErr, 2);
-        close(savedOut);
-        close(savedErr);
-        QCOMPARE(code, 0);
-        err.seek(0);
-        const QByteArray notes = err.readAll();
+        QCOMPARE(out.write(run.out), run.out.size());
         // top.jpg was found on both pages; aria2 gets it once.
-        QVERIFY2(notes.contains("record 5 (line 54): saves to the same file as record 3"), notes.constData());
+        QVERIFY2(run.err.contains("record 5 (line 54): saves to the same file as record 3"), run.err.constData());
     }
     DownloadAndCheck(input);
 }

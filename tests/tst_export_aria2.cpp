@@ -5,6 +5,8 @@
 #include "settings/options.h"
 #include "util/codepage.h"
 
+#include "support/capture.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,38 +34,9 @@ const QString GoodRecord = Record(QStringLiteral("http://s/index.html"), QString
 const QString GoodEntry = QStringLiteral("http://s/ok.jpg\n dir=/base/s/\n out=ok.jpg\n referer=http://s/index.html\n")
                           + Tail;
 
-// Runs the command with standard output and standard error sent to files.
-struct Captured
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 Captured RunCaptured(const std::optional<QString> &queueFile, const std::optional<QString> &base)
 {
-    Captured c;
-    QTemporaryFile outFile, errFile;
-    if (!outFile.open() || !errFile.open())
-        return c;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = dup(1);
-    const int savedErr = dup(2);
-    dup2(outFile.handle(), 1);
-    dup2(errFile.handle(), 2);
-    c.code = RunExportAria2(queueFile, base);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(savedOut, 1);
-    dup2(savedErr, 2);
-    close(savedOut);
-    close(savedErr);
-    outFile.seek(0);
-    errFile.seek(0);
-    c.out = outFile.readAll();
-    c.err = errFile.readAll();
-    return c;
+    return CaptureOutput([&] { return RunExportAria2(queueFile, base); });
 }
 
 void WriteFile(const QString &path, const QByteArray &bytes)
