@@ -27,6 +27,7 @@ private slots:
     void newJobStartsAFreshLog();
 
 private:
+    static void RunJob(const Options &o, Job::Kind kind = Job::Kind::Start);
     QString m_root;
     TestHttpServer m_server;
 };
@@ -40,6 +41,21 @@ void TstWhy::initTestCase()
                             "<a href=\"pic.jpg\">p</a><a href=\"movie1.mpeg\">m</a>"
                             "<a href=\"" + Codepage::ToCp932(QString(60, QChar(0x6f22))) + ".html\">long</a>";
     m_server.setResponse(u"/p/index.html"_s, TestHttpServer::Response::ok(page));
+}
+
+// A new queue file and link table for o, then a job over them run to its end.
+void TstWhy::RunJob(const Options &o, Job::Kind kind)
+{
+    QString error;
+    QVERIFY2(Def_Opt::NewQueueFile(o, &error), qPrintable(error));
+    QVERIFY2(Def_Opt::SeedLinkTable(o.URLroot, &error), qPrintable(error));
+    Job job;
+    QSignalSpy finished(&job, &Job::finished);
+    FetchSettings fetch;
+    fetch.retry = u"1"_s;
+    fetch.timeout = u"10"_s;
+    QVERIFY(job.Run(o, fetch, JobSettings(), kind));
+    QVERIFY(finished.wait(30000));
 }
 
 void TstWhy::fates_data()
@@ -83,15 +99,9 @@ void TstWhy::fates()
         QVERIFY(x.open(QIODevice::WriteOnly));
         x.write("secret\r\n");
     }
-    QVERIFY(Def_Opt::NewQueueFile(o, &error));
-    QVERIFY(Def_Opt::SeedLinkTable(o.URLroot, &error));
-    Job job;
-    QSignalSpy finished(&job, &Job::finished);
-    FetchSettings fetch;
-    fetch.retry = u"1"_s;
-    fetch.timeout = u"10"_s;
-    QVERIFY(job.Run(o, fetch));
-    QVERIFY(finished.wait(30000));
+    RunJob(o);
+    if (QTest::currentTestFailed())
+        return;
 
     WhyModel why;
     QVERIFY2(why.Load(Paths::JobLog(), &error), qPrintable(error));
@@ -217,8 +227,6 @@ void TstWhy::newJobStartsAFreshLog()
     o.ck_level = u"1"_s;
     QString error;
     QVERIFY(Paths::EnsureLstFiles(&error));
-    QVERIFY(Def_Opt::NewQueueFile(o, &error));
-    QVERIFY(Def_Opt::SeedLinkTable(o.URLroot, &error));
     const qint64 full = JobLog::kMaxBytes + 1;
     {
         QFile log(Paths::JobLog());
@@ -226,13 +234,9 @@ void TstWhy::newJobStartsAFreshLog()
         log.write("job\tstart\t2026-01-01T00:00:00\thttp://old/\r\n");
         QVERIFY(log.resize(full));
     }
-    Job job;
-    QSignalSpy finished(&job, &Job::finished);
-    FetchSettings fetch;
-    fetch.retry = u"1"_s;
-    fetch.timeout = u"10"_s;
-    QVERIFY(job.Run(o, fetch, JobSettings(), resume ? Job::Kind::Resume : Job::Kind::Start));
-    QVERIFY(finished.wait(30000));
+    RunJob(o, resume ? Job::Kind::Resume : Job::Kind::Start);
+    if (QTest::currentTestFailed())
+        return;
     const QString old = JobLog::OldLogPath(Paths::JobLog());
     QCOMPARE(QFileInfo::exists(old), !resume);
     if (!resume)
