@@ -31,18 +31,6 @@ namespace {
 
 constexpr int kPieceSize = 1024;
 
-// A number box read as a whole number, or nothing when it holds no number that fits.
-std::optional<int> WholeNumber(const QString &text)
-{
-    const std::optional<double> v = VbNum::ToNumber(text);
-    if (!v || !std::isfinite(*v))
-        return std::nullopt;
-    const double r = VbNum::RoundHalfEven(*v);
-    if (r < double(INT_MIN) || r > double(INT_MAX))
-        return std::nullopt;
-    return int(r);
-}
-
 class Walker;
 
 } // namespace
@@ -129,6 +117,9 @@ public:
     {
         m_options = m_d->currentOptions();
         QString error;
+        // A log that cannot be moved aside is only a larger log: the job goes on.
+        if (m_d->kind == Job::Kind::Start)
+            JobLog::KeepBounded(Paths::JobLog());
         if (!JobLog::AppendJob(Paths::JobLog(), m_d->kind == Job::Kind::Start ? u"start"_s : u"resume"_s,
                                Lib_string::TrimBlanks(m_options.URLroot), &error)) {
             finish(Crawler::Outcome::Stopped, error);
@@ -392,8 +383,8 @@ private:
             return -1;
         }
         const FetchSettings fetch = m_d->currentFetch();
-        const std::optional<int> attempts = WholeNumber(fetch.retry);
-        const std::optional<int> seconds = WholeNumber(fetch.timeout);
+        const std::optional<int> attempts = VbNum::WholeNumber(fetch.retry);
+        const std::optional<int> seconds = VbNum::WholeNumber(fetch.timeout);
         if (!attempts || !seconds || p.attempt >= *attempts) {
             p.done = true;   // no attempt (left): an empty page, as the fetch window gives
             if (p.attempt == 0)

@@ -4,6 +4,7 @@
 #include "util/lib_string.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,8 +33,19 @@ bool Append(const QString &path, const QStringList &lines, QString *error)
         text += Lib_string::CRLF;
     }
     QFile file(path);
-    const QByteArray bytes = Codepage::ToCp932(text);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush()) {
+    QByteArray bytes = Codepage::ToCp932(text);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        if (error)
+            *error = u"%1: %2"_s.arg(path, file.errorString());
+        return false;
+    }
+    // A kill mid-line leaves a torn last line; the next line must not be glued to it.
+    if (file.size() > 0) {
+        file.seek(file.size() - 1);
+        if (file.read(1) != "\n")
+            bytes.prepend("\r\n");
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         if (error)
             *error = u"%1: %2"_s.arg(path, file.errorString());
         return false;
@@ -77,6 +89,31 @@ QString Summary::Text() const
         .arg(queueFile);
 }
 
+QString OldLogPath(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + u".old."_s + info.suffix());
+}
+
+bool KeepBounded(const QString &path, qint64 maxBytes, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= maxBytes)
+        return true;
+    const QString old = OldLogPath(path);
+    if (QFileInfo::exists(old) && !QFile::remove(old)) {
+        if (error)
+            *error = u"%1: cannot be replaced"_s.arg(old);
+        return false;
+    }
+    if (!QFile::rename(path, old)) {
+        if (error)
+            *error = u"%1: cannot be moved to %2"_s.arg(path, old);
+        return false;
+    }
+    return true;
+}
+
 bool AppendJob(const QString &path, const QString &kind, const QString &root, QString *error)
 {
     return Append(path, {Joined({u"job"_s, kind, QDateTime::currentDateTime().toString(Qt::ISODate), root})}, error);
@@ -105,57 +142,89 @@ bool AppendEnd(const QString &path, const Summary &s, QString *error)
 
 Contents Read(const QString &path, bool allJobs, QString *error)
 {
-    Contents out;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    Reader reader(path, allJobs);
+    reader.Update(error);
+    return reader.contents();
+}
+
+bool Reader::Update(QString *error)
+{
+    QFile file(m_path);
+    if (!QFileInfo(m_path).isFile() || !file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = u"%1: %2"_s.arg(path, QFileInfo::exists(path) ? file.errorString() : u"no job log"_s);
-        return out;
+            *error = u"%1: %2"_s.arg(m_path, QFileInfo::exists(m_path) ? file.errorString() : u"no job log"_s);
+        m_contents = Contents();
+        m_offset = 0;
+        m_head.clear();
+        return false;
     }
-    const QString text = Codepage::FromCp932(file.readAll());
+    constexpr qsizetype kHead = 64;
+    const QByteArray head = file.read(kHead);
+    if (file.size() < m_offset || !head.startsWith(m_head)) {
+        m_contents = Contents();
+        m_offset = 0;
+    }
+    m_head = head;
+    if (!file.seek(m_offset)) {
+        if (error)
+            *error = u"%1: %2"_s.arg(m_path, file.errorString());
+        return false;
+    }
+    const QByteArray added = file.readAll();
+    // Whole lines only: a CR LF pair never occurs inside a Shift_JIS character.
+    const qsizetype whole = added.lastIndexOf("\r\n");
+    if (whole < 0)
+        return true;   // nothing new, or only a torn last line
+    m_offset += whole + 2;
+    const QString text = Codepage::FromCp932(added.first(whole + 2));
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = Lib_string::FindCrLf(text, start);
         if (end < 0)
-            break;   // a torn last line
-        const QStringList f = text.mid(start, end - start).split(u'\t');
+            break;
+        Line(text.mid(start, end - start).split(u'\t'));
         start = end + 2;
-        const QString &kind = f.value(0);
-        if (kind == u"job") {
-            if (!allJobs) {
-                out.pages.clear();
-                out.links.clear();
-            }
-            out.jobs << f.value(1);
-            out.ended = false;
-        } else if (kind == u"page" && f.size() >= 9) {
-            Page p;
-            p.level = f.at(1).toInt();
-            p.url = f.at(2);
-            p.delivered = f.at(3) == u"ok";
-            p.status = f.at(4).toInt();
-            p.detail = f.at(5);
-            p.found = f.at(6).toInt();
-            p.kept = f.at(7).toInt();
-            p.targets = f.at(8).toInt();
-            p.finalUrl = f.value(9);
-            out.pages << p;
-        } else if (kind == u"link" && f.size() >= 4) {
-            out.links << Link{f.at(1), f.at(2), f.at(3), f.value(4)};
-        } else if (kind == u"end" && f.size() >= 7) {
-            Summary s;
-            s.outcome = f.at(1);
-            s.fetched = f.at(2).toInt();
-            for (const QString &reason : f.at(3).split(u',', Qt::SkipEmptyParts))
-                s.failed.append({reason.section(u'=', 0, 0), reason.section(u'=', 1).toInt()});
-            s.links = f.at(4).toInt();
-            s.targets = f.at(5).toInt();
-            s.queueFile = f.at(6);
-            out.summary = s;
-            out.ended = true;
-        }
     }
-    return out;
+    return true;
+}
+
+void Reader::Line(const QStringList &f)
+{
+    Contents &out = m_contents;
+    const QString &kind = f.value(0);
+    if (kind == u"job") {
+        if (!m_allJobs) {
+            out.pages.clear();
+            out.links.clear();
+        }
+        out.jobs << f.value(1);
+        out.ended = false;
+    } else if (kind == u"page" && f.size() >= 9) {
+        Page p;
+        p.level = f.at(1).toInt();
+        p.url = f.at(2);
+        p.delivered = f.at(3) == u"ok";
+        p.status = f.at(4).toInt();
+        p.detail = f.at(5);
+        p.found = f.at(6).toInt();
+        p.kept = f.at(7).toInt();
+        p.targets = f.at(8).toInt();
+        p.finalUrl = f.value(9);
+        out.pages << p;
+    } else if (kind == u"link" && f.size() >= 4) {
+        out.links << Link{f.at(1), f.at(2), f.at(3), f.value(4)};
+    } else if (kind == u"end" && f.size() >= 7) {
+        Summary s;
+        s.outcome = f.at(1);
+        s.fetched = f.at(2).toInt();
+        for (const QString &reason : f.at(3).split(u',', Qt::SkipEmptyParts))
+            s.failed.append({reason.section(u'=', 0, 0), reason.section(u'=', 1).toInt()});
+        s.links = f.at(4).toInt();
+        s.targets = f.at(5).toInt();
+        s.queueFile = f.at(6);
+        out.summary = s;
+        out.ended = true;
+    }
 }
 
 } // namespace JobLog

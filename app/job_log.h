@@ -47,6 +47,15 @@ struct Summary
     QString Text() const;
 };
 
+// A new job's log starts afresh once the log has grown past maxBytes: the old one moves
+// to log.old.lst beside it (replacing the one before), so the log never fills the disk and
+// the last jobs stay readable. Resumes never call this: a job and its resumes stay in one
+// file. False with a message naming the file when the log could not be moved (the job
+// then goes on appending to it).
+constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+bool KeepBounded(const QString &path, qint64 maxBytes = kMaxBytes, QString *error = nullptr);
+QString OldLogPath(const QString &path);
+
 // Each returns false with a message naming the file when it cannot write.
 bool AppendJob(const QString &path, const QString &kind, const QString &root, QString *error = nullptr);
 bool AppendPage(const QString &path, const Page &page, const QList<Link> &links, QString *error = nullptr);
@@ -63,5 +72,25 @@ struct Contents
 
 // The log's lines of its last job (all jobs with allJobs); a torn last line is skipped.
 Contents Read(const QString &path, bool allJobs = false, QString *error = nullptr);
+
+// Follows a log as a running job appends to it: each Update reads only the lines added
+// since the last, and starts over when the log was moved aside and begun anew.
+class Reader
+{
+public:
+    explicit Reader(const QString &path, bool allJobs = false) : m_path(path), m_allJobs(allJobs) {}
+    // False with a message naming the file when there is no log to read.
+    bool Update(QString *error = nullptr);
+    const Contents &contents() const { return m_contents; }
+
+private:
+    void Line(const QStringList &fields);
+
+    QString m_path;
+    bool m_allJobs;
+    qint64 m_offset = 0;     // bytes read, up to the end of the last whole line
+    QByteArray m_head;       // the log's first bytes, to know it again
+    Contents m_contents;
+};
 
 } // namespace JobLog

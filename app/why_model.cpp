@@ -12,15 +12,19 @@ const QStringList &WhyModel::Fates()
 
 bool WhyModel::Load(const QString &logPath, QString *error)
 {
-    QString why;
-    const JobLog::Contents contents = JobLog::Read(logPath, false, &why);
-    m_links = contents.links;
-    if (!why.isEmpty()) {
-        if (error)
-            *error = why;
+    m_reader.emplace(logPath);
+    return Refresh(error);
+}
+
+bool WhyModel::Refresh(QString *error)
+{
+    if (!m_reader) {
+        m_links.clear();
         return false;
     }
-    return true;
+    const bool ok = m_reader->Update(error);
+    m_links = m_reader->contents().links;
+    return ok;
 }
 
 QList<JobLog::Link> WhyModel::Filtered(const QString &fate, const QString &text) const

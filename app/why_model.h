@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The why-view's data: every link the last job harvested, with its fate, read back from
 // the job log, so a finished job's folder shows it as well as a running job's.
 class WhyModel
@@ -15,6 +17,8 @@ public:
 
     // Reads the job log; false with a message naming the file when there is none to read.
     bool Load(const QString &logPath, QString *error = nullptr);
+    // Reads what a running job added to the log since Load or the last Refresh.
+    bool Refresh(QString *error = nullptr);
 
     // The links whose fate is fate (empty: any) and whose address or page holds text (any
     // letter case), in the order the job met them.
@@ -24,5 +28,6 @@ public:
     QList<int> Counts() const;
 
 private:
+    std::optional<JobLog::Reader> m_reader;
     QList<JobLog::Link> m_links;
 };

@@ -271,6 +271,18 @@ Gathro::Gathro(QWidget *parent)
     connect(&m_job, &Job::inFlight, this, [](int count) { InetModel::instance()->setInFlight(count); });
     connect(InetModel::instance(), &InetModel::skipRequested, this, [this] { m_job.Skip(); });
     connect(&m_job, &Job::finished, this, &Gathro::JobFinished);
+    m_whyRefresh = new QTimer(this);
+    m_whyRefresh->setSingleShot(true);
+    m_whyRefresh->setInterval(1000);
+    connect(m_whyRefresh, &QTimer::timeout, this, [] {
+        QWidget *w = Windows::Why(false);
+        if (w && w->isVisible())
+            static_cast<why *>(w)->Refresh();
+    });
+    connect(&m_job, &Job::pageDone, this, [this] {
+        if (!m_whyRefresh->isActive())
+            m_whyRefresh->start();
+    });
     ShowRunning();
 }
 
@@ -549,6 +561,7 @@ void Gathro::ShowSummary(const Crawler::Result &result)
 
 void Gathro::JobFinished(const Crawler::Result &result)
 {
+    m_whyRefresh->stop();
     InetModel::instance()->setInFlight(0);
     ShowRunning();
     if (result.outcome == Crawler::Outcome::Finished)

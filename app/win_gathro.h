@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 
@@ -124,5 +125,7 @@ private:
     bool m_unattended = false;
     bool m_keepOpen = false;   // the job's keep_window_open
     QString m_lastSummary;
+    // While a job runs, an open why-view follows the log about once a second.
+    QTimer *m_whyRefresh = nullptr;
     Job m_job;
 };

@@ -203,6 +203,14 @@ void why::Reload_Click()
     ApplyFilter();
 }
 
+void why::Refresh()
+{
+    QString error;
+    m_error = m_model.Refresh(&error) ? QString() : error;
+    FillFates();
+    ApplyFilter();
+}
+
 void why::ApplyFilter()
 {
     const JobLog::Link selected = linkAt(m_table->currentIndex().isValid() ? m_table->currentIndex().row() : -1);

@@ -33,6 +33,8 @@ public slots:
     // Reads the job log again; the filter, the search and, where it is still there, the
     // selected link stay.
     void Reload_Click();
+    // Reads only what a running job added to the log since; the filter stays.
+    void Refresh();
     // Opens the page the selected link was found on.
     void OpenPage_Click();
 

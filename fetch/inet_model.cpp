@@ -17,18 +17,6 @@ const QString kDone = QStringLiteral("完了");
 constexpr int kStoreChunks = 513;
 constexpr int kPieceSize = 1024;
 
-// A number box read as a whole number, or nothing when it holds no number that fits.
-std::optional<int> WholeNumber(const QString &text)
-{
-    const std::optional<double> v = VbNum::ToNumber(text);
-    if (!v || !std::isfinite(*v))
-        return std::nullopt;
-    const double r = VbNum::RoundHalfEven(*v);
-    if (r < double(INT_MIN) || r > double(INT_MAX))
-        return std::nullopt;
-    return int(r);
-}
-
 } // namespace
 
 struct InetModel::Private
@@ -191,7 +179,7 @@ void InetModel::Get_Click()
     for (int n = 1; n <= 3; ++n)
         setPanel(n, QString());
 
-    d->attempts = WholeNumber(retry).value_or(0);
+    d->attempts = VbNum::WholeNumber(retry).value_or(0);
     if (d->attempts < 1) {
         // Nothing to wait for, but the end still comes from the event loop, as always.
         QMetaObject::invokeMethod(this, &InetModel::endFetch, Qt::QueuedConnection);
@@ -204,7 +192,7 @@ void InetModel::startAttempt()
 {
     ++d->attempt;
     setPanel(2, QString::number(d->attempt) + QStringLiteral("/Try"));
-    const std::optional<int> seconds = WholeNumber(timeout);
+    const std::optional<int> seconds = VbNum::WholeNumber(timeout);
     if (!seconds) {
         QMetaObject::invokeMethod(this, &InetModel::endFetch, Qt::QueuedConnection);
         return;

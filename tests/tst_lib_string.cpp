@@ -8,10 +8,12 @@
 #include "util/lib_string.h"
 #include "util/vbnum.h"
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
 using namespace Lib_string;
+using namespace Qt::StringLiterals;
 
 namespace {
 QString S(const char *utf8)
@@ -392,6 +394,35 @@ private slots:
         QFETCH(double, value);
         QFETCH(double, expected);
         QCOMPARE(VbNum::RoundHalfEven(value) + 0.0, expected);
+    }
+
+    // The retry and time-out boxes: a fraction rounds as the boxes always have, and a
+    // value an int cannot hold is no number rather than a wrapped one.
+    void wholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isNumber");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << u"3"_s << true << 3;
+        QTest::newRow("blanks around") << u" 30 "_s << true << 30;
+        QTest::newRow("half to even") << u"2.5"_s << true << 2;
+        QTest::newRow("half up to even") << u"3.5"_s << true << 4;
+        QTest::newRow("negative") << u"-1"_s << true << -1;
+        QTest::newRow("int's least") << u"-2147483648"_s << true << INT_MIN;
+        QTest::newRow("past int") << u"2147483648"_s << false << 0;
+        QTest::newRow("huge") << u"1e300"_s << false << 0;
+        QTest::newRow("empty") << QString() << false << 0;
+        QTest::newRow("text") << u"abc"_s << false << 0;
+    }
+    void wholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isNumber);
+        QFETCH(int, value);
+        const std::optional<int> n = VbNum::WholeNumber(text);
+        QCOMPARE(n.has_value(), isNumber);
+        if (isNumber)
+            QCOMPARE(*n, value);
     }
 
     void shortestText()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/job.h"
+#include "app/job_log.h"
 #include "app/why_model.h"
 #include "settings/def_opt.h"
 #include "support/http_server.h"
@@ -21,8 +22,13 @@ private slots:
     void fates_data();
     void fates();
     void filterAndSearch();
+    void logKeptBounded_data();
+    void logKeptBounded();
+    void newJobStartsAFreshLog_data();
+    void newJobStartsAFreshLog();
 
 private:
+    static void RunJob(const Options &o, Job::Kind kind = Job::Kind::Start);
     QString m_root;
     TestHttpServer m_server;
 };
@@ -36,6 +42,16 @@ void TstWhy::initTestCase()
                             "<a href=\"pic.jpg\">p</a><a href=\"movie1.mpeg\">m</a>"
                             "<a href=\"" + Codepage::ToCp932(QString(60, QChar(0x6f22))) + ".html\">long</a>";
     m_server.setResponse(u"/p/index.html"_s, TestHttpServer::Response::ok(page));
+}
+
+// A new queue file and link table for o, then a job over them run to its end.
+void TstWhy::RunJob(const Options &o, Job::Kind kind)
+{
+    QString error;
+    QVERIFY2(Def_Opt::NewQueueFile(o, &error), qPrintable(error));
+    QVERIFY2(Def_Opt::SeedLinkTable(o.URLroot, &error), qPrintable(error));
+    Job job;
+    QVERIFY(RunToEnd(job, o, QuickFetch(u"1"_s, u"10"_s), 30000, JobSettings(), kind));
 }
 
 void TstWhy::fates_data()
@@ -73,14 +89,15 @@ void TstWhy::fates()
     if (setting == u"word movie")
         o.ck_x1 = u"movie"_s;
     QString error;
-    QVERIFY2(NewJobFiles(o, &error), qPrintable(error));
+    QVERIFY(Paths::EnsureLstFiles(&error));
     if (setting == u"exclude secret") {
         QFile x(Paths::ExclusionList());
         QVERIFY(x.open(QIODevice::WriteOnly));
         x.write("secret\r\n");
     }
-    Job job;
-    QVERIFY(RunToEnd(job, o, QuickFetch(u"1"_s, u"10"_s), 30000));
+    RunJob(o);
+    if (QTest::currentTestFailed())
+        return;
 
     WhyModel why;
     QVERIFY2(why.Load(Paths::JobLog(), &error), qPrintable(error));
@@ -126,10 +143,106 @@ void TstWhy::filterAndSearch()
     QCOMPARE(why.Filtered(u"added"_s, u"b."_s).size(), 0);
     QCOMPARE(why.Filtered(QString(), u"index"_s).size(), 3);     // the page counts too
     QCOMPARE(why.Counts().at(WhyModel::Fates().indexOf(u"excluded"_s)), 1);
+    // A resume after the kill starts on a line of its own.
+    page.url = u"http://h/a.html"_s;
+    QVERIFY(JobLog::AppendJob(Paths::JobLog(), u"resume"_s, u"http://h/index.html"_s, &error));
+    QVERIFY(JobLog::AppendPage(Paths::JobLog(), page, {{page.url, u"http://h/c.html"_s, u"added"_s, u"2"_s}}, &error));
+    QVERIFY(why.Load(Paths::JobLog(), &error));
+    QCOMPARE(why.links().size(), 1);
+    QCOMPARE(why.links().at(0).url, u"http://h/c.html"_s);
+    QCOMPARE(JobLog::Read(Paths::JobLog(), true).jobs, QStringList({u"start"_s, u"resume"_s}));
     // A folder with no job has nothing to show, and says so.
     QVERIFY(QFile::remove(Paths::JobLog()));
     QVERIFY(!why.Load(Paths::JobLog(), &error));
     QVERIFY(error.contains(u"log.lst"_s));
+}
+
+void TstWhy::logKeptBounded_data()
+{
+    QTest::addColumn<int>("logBytes");     // -1: no log
+    QTest::addColumn<bool>("olderLog");    // a log.old.lst from before
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("no log yet") << -1 << false << false;
+    QTest::newRow("within the bound") << 100 << true << false;
+    QTest::newRow("just at the bound") << 1000 << false << false;
+    QTest::newRow("past the bound") << 1001 << false << true;
+    QTest::newRow("past the bound, older log replaced") << 5000 << true << true;
+}
+
+void TstWhy::logKeptBounded()
+{
+    QFETCH(int, logBytes);
+    QFETCH(bool, olderLog);
+    QFETCH(bool, moved);
+    WorkDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = Paths::JobLog();
+    const QString old = JobLog::OldLogPath(log);
+    QVERIFY(old.endsWith(u"lst/log.old.lst"_s));
+    const QByteArray logBytesWritten(qMax(0, logBytes), 'x');
+    if (logBytes >= 0) {
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(logBytesWritten);
+    }
+    if (olderLog) {
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("older");
+    }
+    QString error;
+    QVERIFY2(JobLog::KeepBounded(log, 1000, &error), qPrintable(error));
+    QCOMPARE(QFileInfo::exists(log), logBytes >= 0 && !moved);
+    QFile f(old);
+    if (moved) {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), logBytesWritten);
+    } else if (olderLog) {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("older"));
+    } else {
+        QVERIFY(!f.exists());
+    }
+}
+
+void TstWhy::newJobStartsAFreshLog_data()
+{
+    QTest::addColumn<bool>("resume");
+    QTest::newRow("a new job moves a full log aside") << false;
+    QTest::newRow("a resume keeps its job's log") << true;
+}
+
+// A log past the bound, as years of jobs leave it (sparse, so the test costs no disk).
+void TstWhy::newJobStartsAFreshLog()
+{
+    QFETCH(bool, resume);
+    WorkDir dir;
+    QVERIFY(dir.isValid());
+    Options o;
+    o.URLroot = m_root;
+    o.ck_level = u"1"_s;
+    QString error;
+    QVERIFY(Paths::EnsureLstFiles(&error));
+    const qint64 full = JobLog::kMaxBytes + 1;
+    {
+        QFile log(Paths::JobLog());
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("job\tstart\t2026-01-01T00:00:00\thttp://old/\r\n");
+        QVERIFY(log.resize(full));
+    }
+    RunJob(o, resume ? Job::Kind::Resume : Job::Kind::Start);
+    if (QTest::currentTestFailed())
+        return;
+    const QString old = JobLog::OldLogPath(Paths::JobLog());
+    QCOMPARE(QFileInfo::exists(old), !resume);
+    if (!resume)
+        QCOMPARE(QFileInfo(old).size(), full);
+    QVERIFY(QFileInfo(Paths::JobLog()).size() > 0);
+    QCOMPARE(QFileInfo(Paths::JobLog()).size() > full, resume);
+    // Either way the why-view reads the job just run.
+    WhyModel why;
+    QVERIFY2(why.Load(Paths::JobLog(), &error), qPrintable(error));
+    QVERIFY(!why.links().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstWhy)

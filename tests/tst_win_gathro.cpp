@@ -10,6 +10,7 @@
 #include "app/job_log.h"
 #include "settings/win_msgbox.h"
 #include "app/win_windows.h"
+#include "app/win_why.h"
 #include "fetch/inet_model.h"
 #include "links/def_link.h"
 #include "settings/def_opt.h"
@@ -61,6 +62,7 @@ private slots:
     void stopKeysStopTheJob_data();
     void stopKeysStopTheJob();
     void stopThenResumeEndsLikeAnUndisturbedJob();
+    void whyViewFollowsARunningJob();
     void keepWindowOpen_data();
     void keepWindowOpen();
     void reopenedFolderShowsTheLinkCountInPanelTwo();
@@ -604,6 +606,43 @@ void TstWinGathro::stopThenResumeEndsLikeAnUndisturbedJob()
     QCOMPARE(progress->maximum(), int(expected("URL.lst").size() / 160));
     // Finished without keep_window_open: the window closes as it always has.
     QCOMPARE(unloaded.count(), 1);
+}
+
+// An open why-view shows the links of the pages done while the job still runs.
+void TstWinGathro::whyViewFollowsARunningJob()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponse(QStringLiteral("/index.html"),
+                       TestHttpServer::Response::ok("<a href=\"a.html\">a</a><a href=\"held.html\">h</a>"
+                                                    "<a href=\"p.jpg\">p</a>"));
+    server.setResponse(QStringLiteral("/a.html"), TestHttpServer::Response::ok("<a href=\"b.zip\">b</a>"));
+    TestHttpServer::Response held;
+    held.neverAnswer = true;
+    server.setResponse(QStringLiteral("/held.html"), held);
+    Gathro w;
+    w.Form_Load();
+    w.whyCL_Click();
+    auto *view = static_cast<why *>(Windows::Why(false));
+    QVERIFY(view && view->isVisible());
+    QCOMPARE(view->rowCount(), 0);
+    QSignalSpy ended(&w, &Gathro::jobEnded);
+    Opt().URLroot = server.url(QStringLiteral("/index.html")).toString();
+    Opt().ck_level = QStringLiteral("2");
+    Opt().ck_jpg = 1;
+    Opt().ck_zip = 1;
+    MessageBoxSeam::setNextAnswer(true);
+    w.start_Click();
+    // index.html and a.html are done while held.html is still awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(view->rowCount() >= 4, 15000);
+    QCOMPARE(ended.count(), 0);
+    QStringList urls;
+    for (int row = 0; row < view->rowCount(); ++row)
+        urls << view->linkAt(row).url;
+    QVERIFY2(urls.contains(server.url(QStringLiteral("/b.zip")).toString()), qPrintable(urls.join(u' ')));
+    w.findChild<QPushButton *>(QStringLiteral("stop"))->click();
+    QVERIFY(ended.wait(30000));
+    view->close();
 }
 
 void TstWinGathro::keepWindowOpen_data()

@@ -29,6 +29,8 @@ private slots:
     void filterAndSearch();
     void openPageCallsTheOpener();
     void reloadReadsNewLinesAndKeepsTheFilter();
+    void refreshFollowsARunningJob_data();
+    void refreshFollowsARunningJob();
     void folderWithoutALogSaysSo();
     void everyFateHasAName();
 
@@ -198,6 +200,62 @@ void TstWinWhy::reloadReadsNewLinesAndKeepsTheFilter()
     const QModelIndexList selected = w.findChild<QTableView *>(u"links"_s)->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(w.linkAt(selected.first().row()).url, u"http://h.example.jp/sub/movie1.mpeg"_s);
+}
+
+void TstWinWhy::refreshFollowsARunningJob_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("rows");            // rows after the refresh, any fate
+    QTest::addColumn<QString>("lastUrl");
+    QTest::newRow("a page added") << "page" << 9 << "http://h.example.jp/c.zip";
+    QTest::newRow("a torn line waits for its end") << "torn" << 8 << "http://h.example.jp/sub/movie1.mpeg";
+    QTest::newRow("the torn line ended") << "torn then whole" << 9 << "http://h.example.jp/c.zip";
+    QTest::newRow("a resume") << "resume" << 1 << "http://h.example.jp/c.zip";
+    QTest::newRow("the log moved aside, a new job") << "new job" << 1 << "http://h.example.jp/c.zip";
+    QTest::newRow("the log removed") << "removed" << 0 << "";
+}
+
+// What the main window calls while a job runs: only what was added is read, and a log
+// begun anew is read from its start.
+void TstWinWhy::refreshFollowsARunningJob()
+{
+    QFETCH(QString, change);
+    QFETCH(int, rows);
+    QFETCH(QString, lastUrl);
+    why w;
+    QCOMPARE(w.rowCount(), 8);
+    const JobLog::Link zip{u"http://h.example.jp/a.html"_s, u"http://h.example.jp/c.zip"_s, u"target"_s, u".zip"_s};
+    QString error;
+    if (change == u"page") {
+        Append(zip.page, {zip});
+    } else if (change.startsWith(u"torn")) {
+        QFile log(Paths::JobLog());
+        QVERIFY(log.open(QIODevice::Append));
+        log.write("page\t1\thttp://h.example.jp/a.html\tok");
+        log.close();
+        if (change == u"torn then whole") {
+            w.Refresh();
+            QCOMPARE(w.rowCount(), 8);
+            QVERIFY(log.open(QIODevice::Append));
+            log.write("\t200\tSJIS\t1\t1\t1\t\r\nlink\thttp://h.example.jp/a.html\thttp://h.example.jp/c.zip\ttarget\t.zip\r\n");
+            log.close();
+        }
+    } else if (change == u"resume") {
+        QVERIFY(JobLog::AppendJob(Paths::JobLog(), u"resume"_s, kRoot, &error));
+        Append(zip.page, {zip});
+    } else if (change == u"new job") {
+        QVERIFY(JobLog::KeepBounded(Paths::JobLog(), 10, &error));
+        QVERIFY(JobLog::AppendJob(Paths::JobLog(), u"start"_s, kRoot, &error));
+        Append(zip.page, {zip});
+    } else if (change == u"removed") {
+        QVERIFY(QFile::remove(Paths::JobLog()));
+    }
+    w.Refresh();
+    QCOMPARE(w.rowCount(), rows);
+    if (rows > 0)
+        QCOMPARE(w.linkAt(rows - 1).url, lastUrl);
+    else
+        QVERIFY(control<QLabel>(w, "count")->text().contains(u"log.lst"_s));
 }
 
 void TstWinWhy::folderWithoutALogSaysSo()

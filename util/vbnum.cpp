@@ -1,5 +1,6 @@
 #include "util/vbnum.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -135,6 +136,17 @@ std::optional<double> ToNumber(const QString &text)
 double RoundHalfEven(double value)
 {
     return std::nearbyint(value); // the default rounding mode rounds halves to even
+}
+
+std::optional<int> WholeNumber(const QString &text)
+{
+    const std::optional<double> v = ToNumber(text);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    const double r = RoundHalfEven(*v);
+    if (r < double(INT_MIN) || r > double(INT_MAX))
+        return std::nullopt;
+    return int(r);
 }
 
 QString ShortestText(double value)

@@ -14,6 +14,9 @@ double Val(const QString &text);
 std::optional<double> ToNumber(const QString &text);
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundHalfEven(double value);
+// A number box read as a whole number (ToNumber, then RoundHalfEven), or nothing when it
+// holds no number or one beyond int.
+std::optional<int> WholeNumber(const QString &text);
 // The shortest decimal text of a number: 2 gives "2", two and a half "2.5".
 QString ShortestText(double value);
 } // namespace VbNum
