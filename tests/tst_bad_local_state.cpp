@@ -10,6 +10,7 @@
 #include "links/def_link.h"
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
+#include "support/files.h"
 #include "support/gathro_job.h"
 #include "support/http_server.h"
 #include "support/job_run.h"
@@ -28,18 +29,6 @@ namespace {
 
 const QByteArray &Header = JobFiles::QueueHeader;
 using JobFiles::Record;
-
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool Write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // What stands under a name, without following a link.
 QString KindOf(const QString &path)
@@ -158,7 +147,7 @@ void TstBadLocalState::specialListFile()
                                       std::pair{QStringLiteral("lst/xURL.lst"), QByteArray()},
                                       std::pair{QStringLiteral("lst/def.wrg"), queue}}) {
         if (file != path)
-            QVERIFY(Write(file, bytes));
+            QVERIFY(TryWrite(file, bytes));
     }
     if (kind == QLatin1String("directory")) {
         QVERIFY(QDir().mkdir(path));
@@ -189,16 +178,16 @@ void TstBadLocalState::specialListFile()
     QVERIFY2(named, qPrintable(warnings.join(QLatin1Char('\n'))));
     // A job that cannot have its table leaves the last job's queue file as it was.
     if (name == QLatin1String("URL.lst"))
-        QCOMPARE(Read(QStringLiteral("lst/def.wrg")), queue);
+        QCOMPARE(ReadOrMissing(QStringLiteral("lst/def.wrg")), queue);
     // A job that cannot have its queue file leaves the last job's table as it was.
     if (name == QLatin1String("def.wrg"))
-        QCOMPARE(Read(QStringLiteral("lst/URL.lst")), table);
+        QCOMPARE(ReadOrMissing(QStringLiteral("lst/URL.lst")), table);
 }
 
 void TstBadLocalState::tornTableTailIsReportedAndKept()
 {
     const QByteArray table = Record('5', 0, "http://h/") + Record('0', 1, "http://h/a.html");
-    QVERIFY(Write(QStringLiteral("lst/URL.lst"), table + QByteArray(70, 'z')));
+    QVERIFY(TryWrite(QStringLiteral("lst/URL.lst"), table + QByteArray(70, 'z')));
     Gathro w;
     w.Form_Load();
     QCOMPARE(w.panelText(2), QStringLiteral("2"));
@@ -208,7 +197,7 @@ void TstBadLocalState::tornTableTailIsReportedAndKept()
              qPrintable(warnings.first()));
     // The records stand; the next link goes over the torn tail.
     Def_Link::AddLinks(QStringLiteral("http://h/b.html\r\n"), 2);
-    QCOMPARE(Read(QStringLiteral("lst/URL.lst")), table + Record('0', 2, "http://h/b.html"));
+    QCOMPARE(ReadOrMissing(QStringLiteral("lst/URL.lst")), table + Record('0', 2, "http://h/b.html"));
 }
 
 void TstBadLocalState::settingsOfGarbage_data()
@@ -238,7 +227,7 @@ void TstBadLocalState::settingsOfGarbage()
     QFETCH(QByteArray, file);
     QFETCH(QString, named);
     QFETCH(QString, ckDir);
-    QVERIFY(Write(QStringLiteral("lst/opt.lst"), file));
+    QVERIFY(TryWrite(QStringLiteral("lst/opt.lst"), file));
     Gathro w;
     w.Form_Load();
     const QStringList warnings = ShownWarnings();
@@ -249,7 +238,7 @@ void TstBadLocalState::settingsOfGarbage()
     if (!ckDir.isNull())
         QCOMPARE(Opt().ck_dir, ckDir);
     // Loading never writes the file.
-    QCOMPARE(Read(QStringLiteral("lst/opt.lst")), file);
+    QCOMPARE(ReadOrMissing(QStringLiteral("lst/opt.lst")), file);
 }
 
 void TstBadLocalState::tableLostDuringTheWalkStopsIt_data()
@@ -328,10 +317,10 @@ void TstBadLocalState::unwritable()
     Opt().URLroot = m_server.url(QStringLiteral("/two.html")).toString();
     QString error;
     QVERIFY(Def_Opt::SaveOptions(&error));
-    const QByteArray settings = Read(QStringLiteral("lst/opt.lst"));
-    QVERIFY(Write(QStringLiteral("lst/URL.lst"), table));
-    QVERIFY(Write(QStringLiteral("lst/xURL.lst"), QByteArray()));
-    QVERIFY(Write(QStringLiteral("lst/def.wrg"), queue));
+    const QByteArray settings = ReadOrMissing(QStringLiteral("lst/opt.lst"));
+    QVERIFY(TryWrite(QStringLiteral("lst/URL.lst"), table));
+    QVERIFY(TryWrite(QStringLiteral("lst/xURL.lst"), QByteArray()));
+    QVERIFY(TryWrite(QStringLiteral("lst/def.wrg"), queue));
     const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
                      | QFile::WriteOther;
     const auto x = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -369,10 +358,10 @@ void TstBadLocalState::unwritable()
     QVERIFY2(job.exitCode() != 0, qPrintable(stderrText));
     QVERIFY2(stderrText.contains(QDir::currentPath() + QLatin1Char('/') + named), qPrintable(stderrText));
     // What the failed job could not replace stays as it was.
-    QCOMPARE(Read(QStringLiteral("lst/URL.lst")), table);
-    QCOMPARE(Read(QStringLiteral("lst/def.wrg")), queue);
+    QCOMPARE(ReadOrMissing(QStringLiteral("lst/URL.lst")), table);
+    QCOMPARE(ReadOrMissing(QStringLiteral("lst/def.wrg")), queue);
     if (readOnly == QLatin1String("lst"))
-        QCOMPARE(Read(QStringLiteral("lst/opt.lst")), settings);
+        QCOMPARE(ReadOrMissing(QStringLiteral("lst/opt.lst")), settings);
 }
 
 void TstBadLocalState::fullDisk_data()
@@ -420,10 +409,10 @@ void TstBadLocalState::fullDisk()
     QCOMPARE(job.exitCode(), 1);
     QVERIFY2(stderrText.contains(QDir::currentPath() + QLatin1Char('/') + named), qPrintable(stderrText));
 
-    const QByteArray table = Read(QStringLiteral("lst/URL.lst"));
+    const QByteArray table = ReadOrMissing(QStringLiteral("lst/URL.lst"));
     VerifyTable(table);
     QVERIFY(table.startsWith(Record('0', 0, Opt().URLroot.toLatin1())));
-    VerifyQueue(Read(QStringLiteral("lst/def.wrg")));
+    VerifyQueue(ReadOrMissing(QStringLiteral("lst/def.wrg")));
     if (named.endsWith(QLatin1String("URL.lst")))
         QCOMPARE(table.size(), qsizetype(Limit / 160 * 160));
 }

@@ -154,30 +154,23 @@ void TstCrawl::stepsShowInPanels()
     JobRun job;
     QVERIFY(job.run());
     QCOMPARE(int(job.result.outcome), int(Crawler::Outcome::Finished));
-    const QStringList expected = {
-        QStringLiteral("2:1/1"),
-        QStringLiteral("3:ｲﾝﾀｰﾈｯﾄｱｸｾｽ中"),
-        QStringLiteral("3:相対ﾊﾟｽのURLを抽出、巡回"),
-        QStringLiteral("3:絶対ﾊﾟｽのURLを抽出、巡回"),
-        QStringLiteral("3:下位の階層のみ抽出、巡回"),
-        QStringLiteral("3:同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"),
-        QStringLiteral("3:巡回ﾌｧｲﾙに追加"),
-        QStringLiteral("3:ReGetﾌｧｲﾙに追加する"),
-        QStringLiteral("1:1"),
-        QStringLiteral("3:complete"),
-        // the frame page, at the root's own level
-        QStringLiteral("2:2/2"),
-        QStringLiteral("3:ｲﾝﾀｰﾈｯﾄｱｸｾｽ中"),
-        QStringLiteral("3:相対ﾊﾟｽのURLを抽出、巡回"),
-        QStringLiteral("3:絶対ﾊﾟｽのURLを抽出、巡回"),
-        QStringLiteral("3:下位の階層のみ抽出、巡回"),
-        QStringLiteral("3:同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"),
-        QStringLiteral("3:巡回ﾌｧｲﾙに追加"),
-        QStringLiteral("3:ReGetﾌｧｲﾙに追加する"),
-        QStringLiteral("1:2"),
-        QStringLiteral("3:complete"),
-        QStringLiteral("3:終了"),
+    // Page n of the count so far: every step of the walk, then its number and done.
+    const auto page = [](int n, int count) {
+        return QStringList{
+            QStringLiteral("2:%1/%2").arg(n).arg(count),
+            QStringLiteral("3:ｲﾝﾀｰﾈｯﾄｱｸｾｽ中"),
+            QStringLiteral("3:相対ﾊﾟｽのURLを抽出、巡回"),
+            QStringLiteral("3:絶対ﾊﾟｽのURLを抽出、巡回"),
+            QStringLiteral("3:下位の階層のみ抽出、巡回"),
+            QStringLiteral("3:同じﾄﾞﾒｲﾝｻｰﾊﾞｰ内のみ抽出、巡回"),
+            QStringLiteral("3:巡回ﾌｧｲﾙに追加"),
+            QStringLiteral("3:ReGetﾌｧｲﾙに追加する"),
+            QStringLiteral("1:%1").arg(n),
+            QStringLiteral("3:complete"),
+        };
     };
+    // The frame page comes second, at the root's own level.
+    const QStringList expected = page(1, 1) + page(2, 2) + QStringList{QStringLiteral("3:終了")};
     QCOMPARE(job.statuses, expected);
     QCOMPARE(job.result.targets, 2);
 }

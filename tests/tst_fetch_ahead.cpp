@@ -46,8 +46,10 @@ private:
     // A whole job in a fresh folder; resumed as often as it is stopped.
     Files Job(const JobSettings &settings, const QString &change);
     Options SiteOptions() const;
-    // A walk of server's /index.html and the pages it links (depth 1).
-    static Options IndexOptions(const TestHttpServer &server);
+    // A new job over server's /index.html and the pages it links (depth 1), its files in
+    // dir (which the test keeps to look at them), run to its end.
+    Crawler::Result RunIndexJob(const WorkDir &dir, const TestHttpServer &server, const JobSettings &settings);
+    static Crawler::Result Stopped(const QString &why);
 
     TestHttpServer m_server;
     QString m_root;
@@ -106,18 +108,27 @@ Crawler::Result TstFetchAhead::Run(const Options &options, const JobSettings &se
     }
     if (const auto result = RunToEnd(job, options, QuickFetch(u"2"_s, u"20"_s), 60000, settings, kind))
         return *result;
+    return Stopped(u"the job did not end"_s);
+}
+
+Crawler::Result TstFetchAhead::Stopped(const QString &why)
+{
     Crawler::Result stopped;
     stopped.outcome = Crawler::Outcome::Stopped;
-    stopped.error = u"the job did not end"_s;
+    stopped.error = why;
     return stopped;
 }
 
-Options TstFetchAhead::IndexOptions(const TestHttpServer &server)
+Crawler::Result TstFetchAhead::RunIndexJob(const WorkDir &dir, const TestHttpServer &server,
+                                           const JobSettings &settings)
 {
     Options o;
     o.URLroot = server.url(u"/index.html"_s).toString();
     o.ck_level = u"1"_s;
-    return o;
+    QString error;
+    if (!dir.isValid() || !NewJobFiles(o, &error))
+        return Stopped(u"no files for a new job: "_s + error);
+    return Run(o, settings);
 }
 
 TstFetchAhead::Files TstFetchAhead::Job(const JobSettings &settings, const QString &change)
@@ -209,13 +220,10 @@ void TstFetchAhead::connectionsPerHost()
     }
     server.setResponse(u"/index.html"_s, TestHttpServer::Response::ok(root));
     WorkDir dir;
-    const Options o = IndexOptions(server);
-    QString error;
-    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     JobSettings settings;
     settings.per_host = 2;
     settings.fetch_ahead = 8;
-    const Crawler::Result result = Run(o, settings);
+    const Crawler::Result result = RunIndexJob(dir, server, settings);
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
     QCOMPARE(result.summary.fetched, 25);
     QVERIFY2(server.maxWaitingRequests("127.0.0.1:" + port) <= 2, qPrintable(QString::number(server.maxWaitingRequests("127.0.0.1:" + port))));
@@ -236,12 +244,9 @@ void TstFetchAhead::delayBetweenRequests()
     }
     server.setResponse(u"/index.html"_s, TestHttpServer::Response::ok(root));
     WorkDir dir;
-    const Options o = IndexOptions(server);
-    QString error;
-    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     JobSettings settings;
     settings.delay_ms = 150;
-    QCOMPARE(int(Run(o, settings).outcome), int(Crawler::Outcome::Finished));
+    QCOMPARE(int(RunIndexJob(dir, server, settings).outcome), int(Crawler::Outcome::Finished));
     const QList<TestHttpServer::Arrival> arrivals = server.arrivals();
     QCOMPARE(arrivals.size(), 7);
     for (qsizetype i = 1; i < arrivals.size(); ++i) {
@@ -296,10 +301,7 @@ void TstFetchAhead::retryAfterRests()
     server.setResponse(u"/index.html"_s, TestHttpServer::Response::ok("<a href=\"busy.html\">x</a><a href=\"next.html\">y</a>"));
     server.setResponse(u"/next.html"_s, TestHttpServer::Response::ok("<p>next</p>"));
     WorkDir dir;
-    const Options o = IndexOptions(server);
-    QString error;
-    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
-    const Crawler::Result result = Run(o, JobSettings());
+    const Crawler::Result result = RunIndexJob(dir, server, JobSettings());
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
     QCOMPARE(server.requestCount(u"/busy.html"_s), 2);
     // The server asked for a rest: nothing more was asked of it before the time was up.
@@ -324,12 +326,9 @@ void TstFetchAhead::robotsTxtKeepsPagesOut()
     server.setResponse(u"/private/x.html"_s, TestHttpServer::Response::ok("<a href=\"secret.jpg\">s</a>"));
     server.setResponse(u"/open.html"_s, TestHttpServer::Response::ok("<a href=\"open.jpg\">o</a>"));
     WorkDir dir;
-    const Options o = IndexOptions(server);
-    QString error;
-    QVERIFY2(dir.isValid() && NewJobFiles(o, &error), qPrintable(error));
     JobSettings settings;
     settings.robots = true;
-    const Crawler::Result result = Run(o, settings);
+    const Crawler::Result result = RunIndexJob(dir, server, settings);
     QCOMPARE(int(result.outcome), int(Crawler::Outcome::Finished));
     QCOMPARE(server.requestCount(u"/robots.txt"_s), 1);
     QCOMPARE(server.requestCount(u"/private/x.html"_s), 0);

@@ -13,6 +13,7 @@
 #include "settings/def_opt.h"
 #include "settings/win_msgbox.h"
 #include "settings/win_opt.h"
+#include "support/files.h"
 #include "support/gathro_job.h"
 #include "support/http_server.h"
 #include "util/paths.h"
@@ -26,18 +27,6 @@ namespace {
 
 const QByteArray &Header = JobFiles::QueueHeader;
 using JobFiles::Record;
-
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool Write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Whole records only, each one as the table writes them; returns the number of records.
 int VerifyTable(const QByteArray &table)
@@ -194,8 +183,8 @@ void TstReentry::actionsDuringAJob()
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(w.panelText(3) != QStringLiteral("終了"));
     // The root and every link of the page, each once, in whole records.
-    QCOMPARE(VerifyTable(Read(Paths::LinkTable())), 1 + m_bigLinks);
-    QVERIFY(VerifyQueue(Read(QStringLiteral("lst/def.wrg"))) >= 0);
+    QCOMPARE(VerifyTable(ReadOrMissing(Paths::LinkTable())), 1 + m_bigLinks);
+    QVERIFY(VerifyQueue(ReadOrMissing(QStringLiteral("lst/def.wrg"))) >= 0);
     if (action == QLatin1String("start")) {
         QCOMPARE(ShownWarnings().size(), 1);
         QVERIFY(ShownWarnings().first().contains(QStringLiteral("巡回中です")));
@@ -203,9 +192,9 @@ void TstReentry::actionsDuringAJob()
         QCOMPARE(ShownWarnings(), QStringList());
     }
     if (action == QLatin1String("options"))
-        QVERIFY(Read(Paths::SettingsFile()).contains("\r\n0\r\nTrue\r\n"));
+        QVERIFY(ReadOrMissing(Paths::SettingsFile()).contains("\r\n0\r\nTrue\r\n"));
     if (action == QLatin1String("split"))
-        QCOMPARE(Read(QStringLiteral("lst/def01.wrg")), Header);
+        QCOMPARE(ReadOrMissing(QStringLiteral("lst/def01.wrg")), Header);
 }
 
 void TstReentry::appendsDuringTheSplit()
@@ -215,7 +204,7 @@ void TstReentry::appendsDuringTheSplit()
     QByteArray queue = Header;
     for (int i = 0; i < 3000; ++i)
         queue += QueueRecord(i);
-    QVERIFY(Write(QStringLiteral("lst/def.wrg"), queue));
+    QVERIFY(TryWrite(QStringLiteral("lst/def.wrg"), queue));
     Opt().c_splitL = QStringLiteral("1000");
     const Options options = Opt();
     std::atomic<bool> go = false;
@@ -241,14 +230,14 @@ void TstReentry::appendsDuringTheSplit()
         const QString part = QStringLiteral("lst/def%1.wrg").arg(k, 2, 10, QLatin1Char('0'));
         if (!QFileInfo::exists(part))
             break;
-        const int n = VerifyQueue(Read(part));
+        const int n = VerifyQueue(ReadOrMissing(part));
         QVERIFY2(n >= 0, qPrintable(part));
         total += n;
     }
     // The split read the file as it stood when it began or after some appends, never a
     // half-written entry.
     QVERIFY2(total >= 3000 && total <= 3200, qPrintable(QString::number(total)));
-    QCOMPARE(VerifyQueue(Read(QStringLiteral("lst/def.wrg"))), 3200);
+    QCOMPARE(VerifyQueue(ReadOrMissing(QStringLiteral("lst/def.wrg"))), 3200);
 }
 
 void TstReentry::endlessFramesStayLiveAndEndOnClose()
@@ -273,10 +262,10 @@ void TstReentry::endlessFramesStayLiveAndEndOnClose()
     QVERIFY(ticks > 0);
     QCOMPARE(unloaded.count(), 1);
     QVERIFY(w.panelText(3) != QStringLiteral("終了"));
-    const int count = VerifyTable(Read(Paths::LinkTable()));
+    const int count = VerifyTable(ReadOrMissing(Paths::LinkTable()));
     QVERIFY2(count >= 30 && count < 100, qPrintable(QString::number(count)));
     // Frames stay at the level of their page.
-    QVERIFY(Read(Paths::LinkTable()).endsWith(Record('0', 0, m_server.url(QStringLiteral("/f%1.html").arg(count - 1)).toString().toLatin1())));
+    QVERIFY(ReadOrMissing(Paths::LinkTable()).endsWith(Record('0', 0, m_server.url(QStringLiteral("/f%1.html").arg(count - 1)).toString().toLatin1())));
 }
 
 QTEST_MAIN(TstReentry)
