@@ -80,9 +80,6 @@ QByteArray Settings(const QString &root, const QStringList &on)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Rows)
-Q_DECLARE_METATYPE(Entries)
-
 void TstHarvestOptionsE2e::initTestCase()
 {
     QVERIFY(m_server.listen());

@@ -90,9 +90,8 @@ private slots:
     void oversizedHeaderBlockFailsTheAttempt();
     void sequentialFetchesReuseOneConnection();
     void aReusedConnectionThatIsClosedCostsNoAttempt();
-    void redirectOffTheWebFails_data();
-    void redirectOffTheWebFails();
-    void redirectLoopEnds();
+    void redirectThatLeadsNowhereFails_data();
+    void redirectThatLeadsNowhereFails();
     void addressOtherThanHttpIsRefused_data();
     void addressOtherThanHttpIsRefused();
     void secondGetDuringAWaitIsRefused();
@@ -112,8 +111,20 @@ private slots:
     void windowShowsPagesInFlight();
 
 private:
+    // Starts server answering path with responses in turn, and points the model at it.
+    bool Serve(TestHttpServer &server, const QString &path, const QList<Response> &responses);
+
     InetModel *m = InetModel::instance();
 };
+
+bool TstInet::Serve(TestHttpServer &server, const QString &path, const QList<Response> &responses)
+{
+    if (!server.listen())
+        return false;
+    server.setResponses(path, responses);
+    m->setURL(server.url(path).toString());
+    return true;
+}
 
 void TstInet::init()
 {
@@ -159,9 +170,7 @@ void TstInet::pageInEachCode()
 void TstInet::nulBytesAreDroppedAndNotCounted()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/nul"), Response::ok(QByteArray("ab\0\0cd\0", 7)));
-    m->setURL(server.url(QStringLiteral("/nul")).toString());
+    QVERIFY(Serve(server, QStringLiteral("/nul"), {Response::ok(QByteArray("ab\0\0cd\0", 7))}));
     FETCH();
     QCOMPARE(m->HTML, QStringLiteral("abcd"));
     QCOMPARE(m->panel(2), QStringLiteral("4"));
@@ -187,10 +196,8 @@ void TstInet::sizeLimit()
     QFETCH(int, bodySize);
     QFETCH(int, expected);
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/big"), Response::ok(Repeat('a', bodySize)));
+    QVERIFY(Serve(server, QStringLiteral("/big"), {Response::ok(Repeat('a', bodySize))}));
     m->setDataMax(dataMax);
-    m->setURL(server.url(QStringLiteral("/big")).toString());
     FETCH();
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->panel(2), QString::number(expected));
@@ -200,12 +207,10 @@ void TstInet::sizeLimit()
 void TstInet::retryZeroMakesNoAttempt()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/page"), Response::ok("page"));
+    QVERIFY(Serve(server, QStringLiteral("/page"), {Response::ok("page")}));
     m->setHTML(QStringLiteral("old"));
     m->setPanel(3, QStringLiteral("old"));
     m->setRetry(QStringLiteral("0"));
-    m->setURL(server.url(QStringLiteral("/page")).toString());
     FETCH();
     QCOMPARE(m->HTML, QString());
     for (int n = 1; n <= 3; ++n)
@@ -216,10 +221,8 @@ void TstInet::retryZeroMakesNoAttempt()
 void TstInet::nonNumericRetryEndsSilently()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/page"), Response::ok("page"));
+    QVERIFY(Serve(server, QStringLiteral("/page"), {Response::ok("page")}));
     m->setRetry(QStringLiteral("x"));
-    m->setURL(server.url(QStringLiteral("/page")).toString());
     FETCH();
     QCOMPARE(m->HTML, QString());
     QCOMPARE(server.requestCount(QStringLiteral("/page")), 0);
@@ -230,13 +233,11 @@ void TstInet::nonNumericRetryEndsSilently()
 void TstInet::timeOutThenSuccessfulRetry()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
     Response hang;
     hang.neverAnswer = true;
-    server.setResponses(QStringLiteral("/slow"), {hang, Response::ok("<p>second</p>")});
+    QVERIFY(Serve(server, QStringLiteral("/slow"), {hang, Response::ok("<p>second</p>")}));
     m->setRetry(QStringLiteral("2"));
     m->setTimeout(QStringLiteral("1"));
-    m->setURL(server.url(QStringLiteral("/slow")).toString());
     QStringList panel3;
     const auto c = connect(m, &InetModel::changed, this, [&] {
         if (panel3.isEmpty() || panel3.last() != m->panel(3))
@@ -255,13 +256,11 @@ void TstInet::timeOutThenSuccessfulRetry()
 void TstInet::timeOutBoundsTheWholeAttempt()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
     Response drip = Response::ok(Repeat('a', 600));
     drip.trickleBytes = 1;
     drip.trickleIntervalMs = 50;
-    server.setResponse(QStringLiteral("/drip"), drip);
+    QVERIFY(Serve(server, QStringLiteral("/drip"), {drip}));
     m->setTimeout(QStringLiteral("1"));
-    m->setURL(server.url(QStringLiteral("/drip")).toString());
     FETCH();
     QCOMPARE(m->panel(3), FailedFor("timed out"));
     QCOMPARE(m->lastResult().failure, Fetch::Failure::TimedOut);
@@ -321,12 +320,10 @@ void TstInet::connectionResetMidBody()
     QFETCH(QString, retry);
     QFETCH(QString, html);
     TestHttpServer server;
-    QVERIFY(server.listen());
     Response broken = Response::ok(Repeat('b', 20000));
     broken.resetAfter = 3000;
-    server.setResponses(QStringLiteral("/reset"), {broken, Response::ok("<p>whole</p>")});
+    QVERIFY(Serve(server, QStringLiteral("/reset"), {broken, Response::ok("<p>whole</p>")}));
     m->setRetry(retry);
-    m->setURL(server.url(QStringLiteral("/reset")).toString());
     FETCH();
     QCOMPARE(m->HTML, html);
     QCOMPARE(m->panel(3), html.isEmpty() ? FailedFor("broken") : kDone);
@@ -335,11 +332,9 @@ void TstInet::connectionResetMidBody()
 void TstInet::errorStatusIsDeliveredAsThePage()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/missing"),
-                       Response::error(404, "Not Found", "<p>\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1</p>"));
+    const QByteArray notFound = "<p>\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1</p>";
+    QVERIFY(Serve(server, QStringLiteral("/missing"), {Response::error(404, "Not Found", notFound)}));
     m->setRetry(QStringLiteral("3"));
-    m->setURL(server.url(QStringLiteral("/missing")).toString());
     FETCH();
     QCOMPARE(server.requestCount(QStringLiteral("/missing")), 1);
     QCOMPARE(m->panel(3), kDone);
@@ -373,11 +368,9 @@ void TstInet::refusedConnectionFailsEveryAttempt()
 void TstInet::endlessBodyIsReadToTheLimitInBoundedMemory()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
     Response endless = Response::ok(Repeat('e', 65536));
     endless.endless = true;
-    server.setResponse(QStringLiteral("/endless"), endless);
-    m->setURL(server.url(QStringLiteral("/endless")).toString());
+    QVERIFY(Serve(server, QStringLiteral("/endless"), {endless}));
     const qint64 before = ProcKb("VmRSS");
     ResetPeakRss();
     FETCH();
@@ -393,11 +386,9 @@ void TstInet::endlessBodyIsReadToTheLimitInBoundedMemory()
 void TstInet::gzipBombStaysBounded()
 {
     TestHttpServer server;
-    QVERIFY(server.listen());
     Response bomb = Response::ok(TestHttpServer::GzipOfRepeated('g', qint64(200) << 20));
     bomb.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
-    server.setResponse(QStringLiteral("/bomb"), bomb);
-    m->setURL(server.url(QStringLiteral("/bomb")).toString());
+    QVERIFY(Serve(server, QStringLiteral("/bomb"), {bomb}));
     const qint64 before = ProcKb("VmRSS");
     ResetPeakRss();
     FETCH();
@@ -448,9 +439,7 @@ void TstInet::codedAndChunkedBodies()
     }
     r.body = body;
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/page"), r);
-    m->setURL(server.url(QStringLiteral("/page")).toString());
+    QVERIFY(Serve(server, QStringLiteral("/page"), {r}));
     FETCH();
     QCOMPARE(m->panel(3), kDone);
     QCOMPARE(m->HTML, QStringLiteral("<p>日本語</p>\r\n"));
@@ -463,11 +452,9 @@ void TstInet::oversizedHeaderBlockFailsTheAttempt()
     Response flood = Response::ok("<p>never</p>");
     flood.headers.append(qMakePair(QByteArray("X-Filler"), QByteArray(300000, 'f')));
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponses(QStringLiteral("/page"), {flood, Response::ok("<p>page</p>")});
+    QVERIFY(Serve(server, QStringLiteral("/page"), {flood, Response::ok("<p>page</p>")}));
     m->setRetry(QStringLiteral("2"));
     m->setTimeout(QStringLiteral("120"));
-    m->setURL(server.url(QStringLiteral("/page")).toString());
     QElapsedTimer clock;
     clock.start();
     FETCH();
@@ -525,35 +512,25 @@ void TstInet::aReusedConnectionThatIsClosedCostsNoAttempt()
     QCOMPARE(m->panel(3), FailedFor("broken"));
 }
 
-void TstInet::redirectOffTheWebFails_data()
+void TstInet::redirectThatLeadsNowhereFails_data()
 {
     QTest::addColumn<QByteArray>("location");
-    QTest::newRow("file") << QByteArray("file:///etc/hostname");
-    QTest::newRow("ftp") << QByteArray("ftp://127.0.0.1/pub/x.html");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("off the web: file") << QByteArray("file:///etc/hostname") << QByteArray("redirect refused");
+    QTest::newRow("off the web: ftp") << QByteArray("ftp://127.0.0.1/pub/x.html") << QByteArray("redirect refused");
+    QTest::newRow("a loop ends") << QByteArray("/away") << QByteArray("too many redirects");
 }
 
-void TstInet::redirectOffTheWebFails()
+void TstInet::redirectThatLeadsNowhereFails()
 {
     QFETCH(QByteArray, location);
+    QFETCH(QByteArray, reason);
     TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/away"), Response::redirect(location));
-    m->setURL(server.url(QStringLiteral("/away")).toString());
+    QVERIFY(Serve(server, QStringLiteral("/away"), {Response::redirect(location)}));
     FETCH();
-    QCOMPARE(m->panel(3), FailedFor("redirect refused"));
+    QCOMPARE(m->panel(3), FailedFor(reason.constData()));
     QCOMPARE(m->HTML, QString());
-}
-
-void TstInet::redirectLoopEnds()
-{
-    TestHttpServer server;
-    QVERIFY(server.listen());
-    server.setResponse(QStringLiteral("/loop"), Response::redirect("/loop"));
-    m->setURL(server.url(QStringLiteral("/loop")).toString());
-    FETCH();
-    QCOMPARE(m->panel(3), FailedFor("too many redirects"));
-    QCOMPARE(m->HTML, QString());
-    QVERIFY(server.requestCount(QStringLiteral("/loop")) <= 12);
+    QVERIFY(server.requestCount(QStringLiteral("/away")) <= 12);
 }
 
 void TstInet::addressOtherThanHttpIsRefused_data()

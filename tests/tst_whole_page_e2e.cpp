@@ -56,9 +56,6 @@ const char *const IndexPage = R"PAGE(<html><head><title>入口</title>
 
 } // namespace
 
-Q_DECLARE_METATYPE(Rows)
-Q_DECLARE_METATYPE(Entries)
-
 void TstWholePageE2e::initTestCase()
 {
     QVERIFY(m_server.listen());

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 
 #include <memory>
@@ -109,3 +110,7 @@ QByteArray Queue(const Entries &entries);
 void ExpectFile(const QString &path, const QByteArray &want);
 
 } // namespace JobFiles
+
+// Columns of Qt Test data tables.
+Q_DECLARE_METATYPE(JobFiles::Rows)
+Q_DECLARE_METATYPE(JobFiles::Entries)
