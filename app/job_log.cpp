@@ -15,14 +15,17 @@ namespace JobLog {
 namespace {
 
 // Fields never hold a tab or a line end: URLs are cleaned before they get here, and the
-// other fields are words and numbers.
-QString Field(QString text)
+// other fields are words and numbers. Written straight into the line: a page's links make
+// thousands of fields, and copying each one was a fifth of a job's time.
+void AddField(QString &line, QStringView field)
 {
-    for (QChar &c : text) {
+    const qsizetype start = line.size();
+    line += field;
+    for (qsizetype i = start; i < line.size(); ++i) {
+        const char16_t c = line.at(i).unicode();
         if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
+            line[i] = u' ';
     }
-    return text;
 }
 
 bool Append(const QString &path, const QStringList &lines, QString *error)
@@ -53,12 +56,21 @@ bool Append(const QString &path, const QStringList &lines, QString *error)
     return true;
 }
 
-QString Joined(const QStringList &fields)
+QString Joined(std::initializer_list<QStringView> fields)
 {
-    QStringList clean;
-    for (const QString &f : fields)
-        clean << Field(f);
-    return clean.join(u'\t');
+    QString line;
+    qsizetype size = 0;
+    for (QStringView f : fields)
+        size += f.size() + 1;
+    line.reserve(size);
+    bool first = true;
+    for (QStringView f : fields) {
+        if (!first)
+            line += u'\t';
+        first = false;
+        AddField(line, f);
+    }
+    return line;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "rules/rip_model.h"
 #include "settings/options.h"
 #include "util/lib_string.h"
+#include "util/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +40,10 @@ const char Usage[] =
     "                         status panels on standard error\n"
     "  --export-aria2 [QUEUE_FILE] [--dir BASE]\n"
     "                         write the queue file as an aria2 input file on standard output\n"
+    "  --folder DIR           work in DIR (made when missing) instead of the current\n"
+    "                         directory: the lists are DIR/lst/\n"
+    "  --default-folder       work in gathro/ in your documents folder (made when missing),\n"
+    "                         as the desktop menu starts gathro\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
@@ -63,6 +68,7 @@ struct Command
     std::optional<QString> outFile;
     std::optional<QString> queueFile;
     std::optional<QString> baseDir;
+    std::optional<QString> folder;   // where to work instead of the current directory
 };
 
 int UsageError(const QString &message)
@@ -138,6 +144,17 @@ int Parse(const QStringList &input, Command &cmd)
                 return 2;
             cmd.baseDir = value;
             ++i;
+        } else if (a == QLatin1String("--folder")) {
+            if (!needValue(i, a, value))
+                return 2;
+            if (cmd.folder)
+                return UsageError(QStringLiteral("one folder at a time: --folder or --default-folder, once"));
+            cmd.folder = value;
+            ++i;
+        } else if (a == QLatin1String("--default-folder")) {
+            if (cmd.folder)
+                return UsageError(QStringLiteral("one folder at a time: --folder or --default-folder, once"));
+            cmd.folder = Paths::DefaultWorkFolder();
         } else if (a.startsWith(QLatin1Char('-'))) {
             return UsageError(QStringLiteral("unknown option %1").arg(a));
         } else {
@@ -193,6 +210,19 @@ int main(int argc, char *argv[])
     Command cmd;
     if (const int rc = Parse(args, cmd); rc >= 0)
         return rc;
+
+    if (cmd.folder && cmd.kind != Command::Help && cmd.kind != Command::Version) {
+        // Files named on the command line stay where they were named.
+        for (std::optional<QString> *file : {&cmd.outFile, &cmd.queueFile}) {
+            if (*file && !file->value().isEmpty())
+                **file = QFileInfo(file->value()).absoluteFilePath();
+        }
+        QString error;
+        if (!Paths::EnterWorkFolder(*cmd.folder, &error)) {
+            std::fprintf(stderr, "gathro: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
 
     switch (cmd.kind) {
     case Command::Help:

@@ -817,6 +817,11 @@ void Element(Collector &c, const GumboElement &e)
             if (AttributeIs(a, "src"))
                 c.Url(a->value, Kind::Embedded);
             break;
+        case GUMBO_TAG_IMAGE:
+            // An SVG picture: href, or xlink:href, which the parser names href too.
+            if (AttributeIs(a, "href"))
+                c.Url(a->value, Kind::Embedded);
+            break;
         case GUMBO_TAG_OBJECT:
             if (AttributeIs(a, "data"))
                 c.Url(a->value, Kind::Embedded);

@@ -124,6 +124,10 @@ void TstPageLinks::idioms_data()
     QTest::newRow("embed src and object data")
         << u"<object data=\"movie.swf\"><embed src=\"movie2.swf\"></object>"_s << kPage
         << QStringList{d + u"movie.swf"_s, d + u"movie2.swf"_s};
+    QTest::newRow("SVG links and pictures, with href and xlink:href")
+        << u"<svg><a xlink:href=\"s.html\"><image href=\"i.png\"/></a><image xlink:href=\"x.png\"/></svg>"
+           u"<image src=\"old.gif\">"_s
+        << kPage << QStringList{d + u"s.html"_s, d + u"i.png"_s, d + u"x.png"_s, d + u"old.gif"_s};
     QTest::newRow("link href, script src, input image, body background")
         << u"<head><link rel=\"stylesheet\" href=\"s.css\"><link rel=\"icon\" href=\"/favicon.ico\">"
            u"<script src=\"j.js\"></script></head><body background=\"bg.gif\"><input type=\"image\" src=\"go.png\">"_s

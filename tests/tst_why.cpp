@@ -22,6 +22,7 @@ private slots:
     void fates_data();
     void fates();
     void filterAndSearch();
+    void fieldsNeverBreakALine();
     void logKeptBounded_data();
     void logKeptBounded();
     void newJobStartsAFreshLog_data();
@@ -155,6 +156,30 @@ void TstWhy::filterAndSearch()
     QVERIFY(QFile::remove(Paths::JobLog()));
     QVERIFY(!why.Load(Paths::JobLog(), &error));
     QVERIFY(error.contains(u"log.lst"_s));
+}
+
+// A tab or a line end inside a field would split the line into other fields or lines.
+void TstWhy::fieldsNeverBreakALine()
+{
+    WorkDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    JobLog::Page page;
+    page.url = u"http://h/index.html"_s;
+    page.detail = u"SJIS\r\n"_s;
+    QVERIFY(JobLog::AppendJob(Paths::JobLog(), u"start"_s, u"http://h/\tindex.html"_s, &error));
+    QVERIFY(JobLog::AppendPage(Paths::JobLog(), page,
+                               {{page.url, u"http://h/x\ty.html"_s, u"added"_s, u"a\r\nb"_s},
+                                {page.url, QString(), u"listed"_s, QString()}},
+                               &error));
+    const JobLog::Contents log = JobLog::Read(Paths::JobLog(), false, &error);
+    QCOMPARE(log.pages.size(), 1);
+    QCOMPARE(log.pages.at(0).detail, u"SJIS  "_s);
+    QCOMPARE(log.links.size(), 2);
+    QCOMPARE(log.links.at(0).url, u"http://h/x y.html"_s);
+    QCOMPARE(log.links.at(0).detail, u"a  b"_s);
+    QCOMPARE(log.links.at(1).url, QString());
+    QCOMPARE(log.links.at(1).fate, u"listed"_s);
 }
 
 void TstWhy::logKeptBounded_data()

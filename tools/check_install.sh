@@ -50,7 +50,7 @@ appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >/dev/nul
 
 # One id for the desktop entry, its icon and the metainfo; the metainfo names this release.
 grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "the desktop entry's Icon is not $id"
-grep -qx "Exec=gathro" "$root/share/applications/$id.desktop" || fail "the desktop entry does not run gathro"
+grep -qx "Exec=gathro --default-folder" "$root/share/applications/$id.desktop" || fail "the desktop entry does not run gathro"
 grep -q "<id>$id</id>" "$root/share/metainfo/$id.metainfo.xml" || fail "metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/share/metainfo/$id.metainfo.xml" \
   || fail "metainfo does not launch $id.desktop"

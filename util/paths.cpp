@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace Paths {
 
@@ -22,6 +23,35 @@ QString SettingsFile() { return LstFile(QStringLiteral("opt.lst")); }
 QString RipSample() { return LstFile(QStringLiteral("rip.txBefore.html")); }
 QString JobSettingsFile() { return LstFile(QStringLiteral("gathro.ini")); }
 QString JobLog() { return LstFile(QStringLiteral("log.lst")); }
+
+QString DefaultWorkFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    return QDir(base).filePath(QStringLiteral("gathro"));
+}
+
+bool EnterWorkFolder(const QString &dir, QString *error)
+{
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        if (error)
+            *error = QStringLiteral("%1: is not a folder").arg(dir);
+        return false;
+    }
+    if (!info.exists() && !QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be made").arg(dir);
+        return false;
+    }
+    if (!QDir::setCurrent(dir)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be entered").arg(dir);
+        return false;
+    }
+    return true;
+}
 
 bool EnsureLstFiles(QString *error)
 {
