@@ -765,6 +765,49 @@ bool AttributeIs(const GumboAttribute *a, const char *name)
     return std::strcmp(a->name, name) == 0;
 }
 
+// The attributes that hold an address, element by element. Keep a row here and the
+// harvest follows it; meta refresh and base are read on their own below.
+enum class Read { Url, Srcset };
+struct AddressAttribute
+{
+    GumboTag tag;
+    const char *name;
+    Read read;
+    Kind kind;
+};
+constexpr AddressAttribute kAddressAttributes[] = {
+    {GUMBO_TAG_A, "href", Read::Url, Kind::Anchor},
+    {GUMBO_TAG_AREA, "href", Read::Url, Kind::Anchor},
+    {GUMBO_TAG_FRAME, "src", Read::Url, Kind::Frame},
+    {GUMBO_TAG_IFRAME, "src", Read::Url, Kind::Frame},
+    {GUMBO_TAG_IMG, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_IMG, "data-src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_IMG, "data-original", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_IMG, "data-lazy-src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_IMG, "srcset", Read::Srcset, Kind::Embedded},
+    {GUMBO_TAG_IMG, "data-srcset", Read::Srcset, Kind::Embedded},
+    {GUMBO_TAG_SOURCE, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_SOURCE, "srcset", Read::Srcset, Kind::Embedded},
+    {GUMBO_TAG_SOURCE, "data-srcset", Read::Srcset, Kind::Embedded},
+    {GUMBO_TAG_VIDEO, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_VIDEO, "poster", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_AUDIO, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_AUDIO, "poster", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_EMBED, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_SCRIPT, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_TRACK, "src", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_INPUT, "src", Read::Url, Kind::Embedded},
+    // An SVG picture: href, or xlink:href, which the parser names href too.
+    {GUMBO_TAG_IMAGE, "href", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_OBJECT, "data", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_LINK, "href", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_BODY, "background", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_TABLE, "background", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_TR, "background", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_TD, "background", Read::Url, Kind::Embedded},
+    {GUMBO_TAG_TH, "background", Read::Url, Kind::Embedded},
+};
+
 void Element(Collector &c, const GumboElement &e)
 {
     const GumboTag tag = e.tag;
@@ -775,81 +818,26 @@ void Element(Collector &c, const GumboElement &e)
         const auto *a = static_cast<const GumboAttribute *>(attributes.data[k]);
         if (AttributeIs(a, "style")) {
             c.Css(QString::fromUtf8(a->value));
-            continue;
-        }
-        if (AttributeIs(a, "onclick")) {
+        } else if (AttributeIs(a, "onclick")) {
             c.Script(QString::fromUtf8(a->value));
-            continue;
-        }
-        switch (tag) {
-        case GUMBO_TAG_A:
-        case GUMBO_TAG_AREA:
-            if (AttributeIs(a, "href"))
-                c.Url(a->value, Kind::Anchor);
-            break;
-        case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_IFRAME:
-            if (AttributeIs(a, "src"))
-                c.Url(a->value, Kind::Frame);
-            break;
-        case GUMBO_TAG_IMG:
-            if (AttributeIs(a, "src") || AttributeIs(a, "data-src") || AttributeIs(a, "data-original")
-                || AttributeIs(a, "data-lazy-src"))
-                c.Url(a->value, Kind::Embedded);
-            else if (AttributeIs(a, "srcset") || AttributeIs(a, "data-srcset"))
-                c.Srcset(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_SOURCE:
-            if (AttributeIs(a, "src"))
-                c.Url(a->value, Kind::Embedded);
-            else if (AttributeIs(a, "srcset") || AttributeIs(a, "data-srcset"))
-                c.Srcset(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_VIDEO:
-        case GUMBO_TAG_AUDIO:
-            if (AttributeIs(a, "src") || AttributeIs(a, "poster"))
-                c.Url(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_SCRIPT:
-        case GUMBO_TAG_TRACK:
-        case GUMBO_TAG_INPUT:
-            if (AttributeIs(a, "src"))
-                c.Url(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_IMAGE:
-            // An SVG picture: href, or xlink:href, which the parser names href too.
-            if (AttributeIs(a, "href"))
-                c.Url(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_OBJECT:
-            if (AttributeIs(a, "data"))
-                c.Url(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_LINK:
-            if (AttributeIs(a, "href"))
-                c.Url(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_BODY:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            if (AttributeIs(a, "background"))
-                c.Url(a->value, Kind::Embedded);
-            break;
-        case GUMBO_TAG_META:
+        } else if (tag == GUMBO_TAG_META) {
             if (AttributeIs(a, "http-equiv"))
                 isRefresh = QString::fromUtf8(a->value).trimmed().compare(u"refresh", Qt::CaseInsensitive) == 0;
             else if (AttributeIs(a, "content"))
                 refresh = a->value;
-            break;
-        case GUMBO_TAG_BASE:
+        } else if (tag == GUMBO_TAG_BASE) {
             if (AttributeIs(a, "href") && !c.baseHref)
                 c.baseHref = QString::fromUtf8(a->value);
-            break;
-        default:
-            break;
+        } else {
+            for (const AddressAttribute &held : kAddressAttributes) {
+                if (held.tag != tag || !AttributeIs(a, held.name))
+                    continue;
+                if (held.read == Read::Url)
+                    c.Url(a->value, held.kind);
+                else
+                    c.Srcset(a->value, held.kind);
+                break;
+            }
         }
     }
     if (isRefresh && refresh)
