@@ -314,29 +314,36 @@ private:
         if (m_done || !m_current)
             return;
         const int ahead = qMax(1, m_settings.fetch_ahead);
-        QString error;
-        const QList<Def_Link::NextLink> records = Def_Link::PeekUnvisited(m_current, ahead * 4, &error);
-        if (tableFailed(error))
-            return;
         int wanted = 0;
         qint64 wakeAt = -1;
-        for (const Def_Link::NextLink &record : records) {
-            if (wanted >= ahead)
-                break;
-            const QString url = Lib_string::TrimBlanks(record.url);
-            if (!WillFetch(url, record.level, limit))
-                continue;
-            ++wanted;
-            Pending &p = m_pending[record.index];
-            if (p.url.isEmpty()) {
-                p.url = url;
-                p.host = HostKey(url);
+        // Records the depth test or the exclusions pass over do not count, so up to four
+        // times as many are looked at; the table is read in growing windows because most
+        // of the time the first ones are all wanted, and every read decodes its records.
+        qsizetype seen = 0;
+        for (int window = ahead; wanted < ahead; window = qMin(window * 2, ahead * 4)) {
+            QString error;
+            const QList<Def_Link::NextLink> records = Def_Link::PeekUnvisited(m_current, window, &error);
+            if (tableFailed(error))
+                return;
+            for (; seen < records.size() && wanted < ahead; ++seen) {
+                const Def_Link::NextLink &record = records.at(seen);
+                const QString url = Lib_string::TrimBlanks(record.url);
+                if (!WillFetch(url, record.level, limit))
+                    continue;
+                ++wanted;
+                Pending &p = m_pending[record.index];
+                if (p.url.isEmpty()) {
+                    p.url = url;
+                    p.host = HostKey(url);
+                }
+                if (p.done || p.id)
+                    continue;
+                const qint64 at = tryStart(record.index, p);
+                if (at > 0 && (wakeAt < 0 || at < wakeAt))
+                    wakeAt = at;
             }
-            if (p.done || p.id)
-                continue;
-            const qint64 at = tryStart(record.index, p);
-            if (at > 0 && (wakeAt < 0 || at < wakeAt))
-                wakeAt = at;
+            if (records.size() < window || window >= ahead * 4)
+                break;
         }
         if (wakeAt > 0)
             m_wake.start(int(qMax<qint64>(1, wakeAt - NowMs())));

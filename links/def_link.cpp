@@ -111,6 +111,21 @@ QString UrlOf(const char *record)
 
 int LevelOf(const char *record)
 {
+    // The table's own writer puts plain digits between blanks: read those directly, as
+    // every refill of the fetch-ahead window reads dozens of levels.
+    const char *f = record + LevelOffset;
+    int i = 0;
+    while (i < LevelWidth && f[i] == ' ')
+        ++i;
+    int level = 0;
+    const int firstDigit = i;
+    while (i < LevelWidth && f[i] >= '0' && f[i] <= '9')
+        level = level * 10 + (f[i++] - '0');
+    const bool digits = i > firstDigit;
+    while (i < LevelWidth && f[i] == ' ')
+        ++i;
+    if (digits && i == LevelWidth)
+        return level;
     const double v = VbNum::RoundHalfEven(VbNum::Val(FieldText(record + LevelOffset, LevelWidth)));
     if (!std::isfinite(v))
         return 0;

@@ -127,6 +127,35 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("lst")));
     }
 
+    // The level field as this program writes it and as other programs or hands may have
+    // left it: read as the number reader reads it.
+    void levelField_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("level");
+        QTest::newRow("digits first") << QByteArray("3   ") << 3;
+        QTest::newRow("blanks around") << QByteArray(" 12 ") << 12;
+        QTest::newRow("all four") << QByteArray("9999") << 9999;
+        QTest::newRow("leading zeros") << QByteArray("0012") << 12;
+        QTest::newRow("a blank inside is skipped") << QByteArray("1 2 ") << 12;
+        QTest::newRow("negative") << QByteArray("-1  ") << -1;
+        QTest::newRow("a half rounds to even") << QByteArray("2.5 ") << 2;
+        QTest::newRow("hexadecimal") << QByteArray("&H10") << 16;
+        QTest::newRow("digits then letters") << QByteArray("7x  ") << 7;
+        QTest::newRow("letters") << QByteArray("abc ") << 0;
+        QTest::newRow("blank") << QByteArray("    ") << 0;
+    }
+    void levelField()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(int, level);
+        WriteAll(Paths::LinkTable(), Record('0', field, QByteArray("http://p/") + Blanks(126)));
+        QCOMPARE(NextLinkLevel(), level);
+        const QList<NextLink> peeked = PeekUnvisited(1, 1);
+        QCOMPARE(peeked.size(), 1);
+        QCOMPARE(peeked.at(0).level, level);
+    }
+
     void walkInRecordOrder()
     {
         const QByteArray table = Record('5', "0   ", QByteArray("http://v/") + Blanks(126))
