@@ -58,9 +58,8 @@ void TstKillSafety::initTestCase()
     QVERIFY(JobFiles::Write(dir.path() + QStringLiteral("/lst/opt.lst"), NewSettings()));
     QVERIFY(JobFiles::Write(dir.path() + QStringLiteral("/lst/xURL.lst"), QByteArray()));
     GathroJob job(dir.path());
-    job.start({QStringLiteral("--start")});
-    QVERIFY2(job.waitFinished(300000), "the undisturbed job did not end");
-    QVERIFY2(job.exitCode() == 0, job.stderrText().constData());
+    const QString failed = job.runToEnd({QStringLiteral("--start")}, 300000);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the undisturbed job: ") + failed));
     qInfo("an undisturbed job takes %lld ms", job.elapsedMs());
     QVERIFY2(job.elapsedMs() > 1200, "the site is too small to be killed in the middle of a job");
     m_reference = JobFiles::Read(dir.path() + QStringLiteral("/lst/URL.lst"));
@@ -149,9 +148,8 @@ void TstKillSafety::killedJobsLeaveUsableFiles()
 
     // Left alone, the next start runs the job to the very end of an undisturbed one.
     GathroJob job(dir.path());
-    job.start({QStringLiteral("--start")});
-    QVERIFY2(job.waitFinished(300000), "the job after the kills did not end");
-    QVERIFY2(job.exitCode() == 0, job.stderrText().constData());
+    const QString failed = job.runToEnd({QStringLiteral("--start")}, 300000);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the job after the kills: ") + failed));
     QCOMPARE(JobFiles::Read(lst + QStringLiteral("URL.lst")), m_reference);
     QCOMPARE(JobFiles::Read(lst + QStringLiteral("def.wrg")), m_referenceQueue);
     QCOMPARE(JobFiles::Read(lst + QStringLiteral("opt.lst")), NewSettings());
