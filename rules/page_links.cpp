@@ -1,14 +1,14 @@
 #include "rules/page_links.h"
 
+#include "rules/gumbo_tree.h"
+
 #include <QSet>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <gumbo.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -502,6 +502,9 @@ public:
     void Css(QStringView css);
     void Refresh(QStringView content);
     void Script(QStringView script);
+
+private:
+    qsizetype QuotedAddress(QStringView s, qsizetype i);
 };
 
 bool IsCssIdentChar(char16_t c)
@@ -580,6 +583,22 @@ qsizetype CssString(QStringView s, qsizetype i, QString &value, bool &ok)
     return i;
 }
 
+// After @import or url(: blanks, then a quoted address, which is taken. Returns where
+// reading goes on.
+qsizetype Collector::QuotedAddress(QStringView s, qsizetype i)
+{
+    while (i < s.size() && IsCssSpace(s[i].unicode()))
+        ++i;
+    if (i < s.size() && (s[i] == u'"' || s[i] == u'\'')) {
+        QString value;
+        bool ok;
+        i = CssString(s, i, value, ok);
+        if (ok)
+            candidates.push_back({value, Kind::Embedded});
+    }
+    return i;
+}
+
 void Collector::Css(QStringView s)
 {
     const qsizetype n = s.size();
@@ -597,27 +616,14 @@ void Collector::Css(QStringView s)
             i += 2;
         } else if (c == u'@' && StartsWithNoCase(s, i + 1, "import"_L1)
                    && (i + 7 >= n || !IsCssIdentChar(s[i + 7].unicode()))) {
-            i += 7;
-            while (i < n && IsCssSpace(s[i].unicode()))
-                ++i;
-            if (i < n && (s[i] == u'"' || s[i] == u'\'')) {
-                QString value;
-                bool ok;
-                i = CssString(s, i, value, ok);
-                if (ok)
-                    candidates.push_back({value, Kind::Embedded});
-            }
+            i = QuotedAddress(s, i + 7);
         } else if ((c == u'u' || c == u'U') && StartsWithNoCase(s, i, "url("_L1)
                    && (i == 0 || !IsCssIdentChar(s[i - 1].unicode()))) {
             i += 4;
             while (i < n && IsCssSpace(s[i].unicode()))
                 ++i;
             if (i < n && (s[i] == u'"' || s[i] == u'\'')) {
-                QString value;
-                bool ok;
-                i = CssString(s, i, value, ok);
-                if (ok)
-                    candidates.push_back({value, Kind::Embedded});
+                i = QuotedAddress(s, i);
                 continue;
             }
             QString value;
@@ -975,67 +981,11 @@ std::vector<qsizetype> PiecesOfADeepPage(const QByteArray &page)
     return cuts;
 }
 
-// The parser allocates every node, attribute and string buffer on its own and frees them
-// one by one; on a 200 KB page that was most of the time. Here it takes from large blocks
-// that are all dropped at once when the tree has been read.
-class Arena
-{
-public:
-    ~Arena()
-    {
-        for (char *block : m_blocks)
-            std::free(block);
-    }
-
-    static void *Allocate(void *self, size_t size)
-    {
-        return static_cast<Arena *>(self)->Take(size);
-    }
-    static void Free(void *, void *) {}
-
-private:
-    static constexpr size_t kBlock = 256 * 1024;
-
-    void *Take(size_t size)
-    {
-        size = (size + 15) & ~size_t(15);
-        if (size > kBlock / 4) {
-            // A large buffer gets a block of its own, kept before the current one.
-            char *own = static_cast<char *>(std::malloc(size));
-            if (!own)
-                qFatal("out of memory while parsing a page");
-            m_blocks.insert(m_blocks.end() - (m_blocks.empty() ? 0 : 1), own);
-            return own;
-        }
-        if (m_blocks.empty() || m_used + size > kBlock) {
-            char *block = static_cast<char *>(std::malloc(kBlock));
-            if (!block)
-                qFatal("out of memory while parsing a page");
-            m_blocks.push_back(block);
-            m_used = 0;
-        }
-        void *at = m_blocks.back() + m_used;
-        m_used += size;
-        return at;
-    }
-
-    std::vector<char *> m_blocks;
-    size_t m_used = 0;
-};
-
 void ParseAndWalk(Collector &c, const char *bytes, qsizetype size)
 {
-    Arena arena;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Arena::Allocate;
-    options.deallocator = &Arena::Free;
-    options.userdata = &arena;
-    // Parse errors are of no use here; recording them only costs time and memory.
-    options.max_errors = 0;
-    GumboOutput *output = gumbo_parse_with_options(&options, bytes, size_t(size));
-    if (output)
-        Walk(c, output->document);
-    // The arena frees the whole tree; gumbo_destroy_output would only walk it.
+    const GumboTree tree(bytes, size);
+    if (tree.output())
+        Walk(c, tree.output()->document);
 }
 
 } // namespace
