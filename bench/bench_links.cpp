@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "links/def_link.h"
+#include "support.h"
 #include "util/paths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,11 +90,5 @@ BENCHMARK(BM_AddLinks100Into100k)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv);
 }

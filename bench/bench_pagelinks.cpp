@@ -1,24 +1,20 @@
 // "[page links]" on 200 KB pages (two Japanese ones and the rule benchmark's), beside
 // lxml's link extraction (parse, iterlinks, urljoin) on the same pages in the same run.
 // Counters give ms per page for each, the ratio lxml / ours, and the HTML parser's own
-// share: gumbo alone on the same bytes, which no work of ours after it can go below.
+// share: gumbo alone on the same bytes (as the rule calls it), which no work of ours after
+// it can go below.
 #include <benchmark/benchmark.h>
 
-#include "pages.h"
+#include "support.h"
+#include "rules/gumbo_tree.h"
 #include "rules/page_links.h"
 
-#include <gumbo.h>
-
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstdio>
-#include <memory>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +63,7 @@ QString JapanesePage(bool dense)
 
 const QString &Page(int which)
 {
-    static const QString pages[3] = {JapanesePage(true), JapanesePage(false), BenchPages::RuleBenchmarkPage()};
+    static const QString pages[3] = {JapanesePage(true), JapanesePage(false), BenchSupport::RuleBenchmarkPage()};
     return pages[which];
 }
 
@@ -80,52 +76,16 @@ QString PageFile(QTemporaryDir &dir, int which)
     return path;
 }
 
-// Blocks that gumbo allocates from, all dropped at once, as the rule does.
-struct Blocks
-{
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t used = 0;
-    static constexpr size_t kBlock = 1 << 20;
-    static void *Allocate(void *self, size_t size)
-    {
-        auto *b = static_cast<Blocks *>(self);
-        size = (size + 15) & ~size_t(15);
-        if (b->blocks.empty() || b->used + size > kBlock) {
-            b->blocks.push_back(std::make_unique<char[]>(std::max(size, kBlock)));
-            b->used = 0;
-        }
-        void *at = b->blocks.back().get() + b->used;
-        b->used += size;
-        return at;
-    }
-    static void Free(void *, void *) {}
-};
-
-// gumbo's parse of the page and nothing else.
+// gumbo's parse of the page and nothing else, with the rule's own allocation.
 qsizetype ParserAlone(const QByteArray &utf8)
 {
-    Blocks blocks;
-    GumboOptions options = kGumboDefaultOptions;
-    options.allocator = &Blocks::Allocate;
-    options.deallocator = &Blocks::Free;
-    options.userdata = &blocks;
-    options.max_errors = 0;
-    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    return output && output->root ? qsizetype(blocks.blocks.size()) : 0;
+    const GumboTree tree(utf8.constData(), utf8.size());
+    return tree.output() && tree.output()->root ? 1 : 0;
 }
 
 qsizetype Ours(int which)
 {
     return PageLinks::RuleOutput(Page(which), kPageUrl).size();
-}
-
-template<typename F>
-double MeanSeconds(F f, int rounds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(f());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
 // The peer's own mean over its rounds, measured inside Python so the interpreter's start
@@ -135,15 +95,7 @@ QJsonObject Lxml(const QString &pageFile, int rounds)
     const QByteArray command = "/usr/bin/python3 '" GATHRO_SOURCE_DIR "/bench/lxml_links.py' '"
                                + QFile::encodeName(pageFile) + "' '" + kPageUrl.toUtf8() + "' "
                                + QByteArray::number(rounds) + " 2>&1";
-    FILE *pipe = popen(command.constData(), "r");
-    if (!pipe)
-        return {};
-    QByteArray out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, qsizetype(n));
-    pclose(pipe);
+    const QByteArray out = BenchSupport::CommandOutput(command);
     return QJsonDocument::fromJson(out).object();
 }
 
@@ -163,9 +115,9 @@ void BM_PageLinksVsLxml(benchmark::State &state)
     const QString file = PageFile(dir, which);
     for (auto _ : state)
         benchmark::DoNotOptimize(Ours(which));
-    const double ours = MeanSeconds([which] { return Ours(which); }, 50);
+    const double ours = BenchSupport::MeanSeconds([which] { return Ours(which); }, 50);
     const QByteArray utf8 = Page(which).toUtf8();
-    const double parser = MeanSeconds([&utf8] { return ParserAlone(utf8); }, 50);
+    const double parser = BenchSupport::MeanSeconds([&utf8] { return ParserAlone(utf8); }, 50);
     const QJsonObject lxml = Lxml(file, 50);
     if (!lxml.contains(u"ms_per_page"_s)) {
         state.SkipWithError("lxml did not run (python3-lxml missing?)");
@@ -187,11 +139,5 @@ BENCHMARK(BM_PageLinksVsLxml)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv);
 }

@@ -4,15 +4,13 @@
 
 #include "rules/lib_riphtml.h"
 #include "rules/rip_model.h"
-#include "pages.h"
+#include "support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -22,7 +20,7 @@ const QString kPageUrl = u"http://www.example.jp/a/b/p.html"_s;
 
 const QString &Page()
 {
-    return BenchPages::RuleBenchmarkPage();
+    return BenchSupport::RuleBenchmarkPage();
 }
 
 QString PageFile()
@@ -52,26 +50,7 @@ qsizetype RunHrefRules()
 // grep -oi 'href="[^"]*"' on the page file, the whole output read.
 qsizetype RunGrep()
 {
-    const QByteArray command = "grep -oi 'href=\"[^\"]*\"' '" + QFile::encodeName(PageFile()) + "'";
-    FILE *pipe = popen(command.constData(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[65536];
-    qsizetype total = 0;
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        total += qsizetype(n);
-    pclose(pipe);
-    return total;
-}
-
-template<typename F>
-double MeanSeconds(F f, int rounds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(f());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return BenchSupport::CommandOutput("grep -oi 'href=\"[^\"]*\"' '" + QFile::encodeName(PageFile()) + "'").size();
 }
 
 void BM_HrefRules(benchmark::State &state)
@@ -100,8 +79,8 @@ void BM_HrefRulesVsGrep(benchmark::State &state)
         benchmark::DoNotOptimize(RunHrefRules());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const double ours = MeanSeconds(RunHrefRules, 50);
-    const double grep = MeanSeconds(RunGrep, 20);
+    const double ours = BenchSupport::MeanSeconds(RunHrefRules, 50);
+    const double grep = BenchSupport::MeanSeconds(RunGrep, 20);
     state.counters["page_KB"] = double(Page().size()) / 1024;
     state.counters["ours_us"] = ours * 1e6;
     state.counters["grep_us"] = grep * 1e6;
@@ -137,15 +116,8 @@ BENCHMARK(BM_ResolveRootLink)->RangeMultiplier(4)->Range(1 << 8, 1 << 16)->Compl
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // The rule window's fields read lst/ under the current directory; keep that away from
     // wherever the benchmark is started.
     QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::RunBenchmarks(argc, argv, [&work] { QDir::setCurrent(work.path()); });
 }
