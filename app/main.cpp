@@ -1,4 +1,5 @@
 #include "app/job_cli.h"
+#include "app/leak_check.h"
 #include "app/export_aria2.h"
 #include "app/stop_signals.h"
 #include "rules/rule_cli.h"
@@ -193,17 +194,9 @@ int RunWindowProgram(char *argv[])
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 int main(int argc, char *argv[])
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Leaks are checked in the test processes, which hold the code; the program's own exit
-    // may leave Qt's pending network objects to the system, which is not a fault.
-    __lsan_disable();
-#endif
+    LeaveLeakChecksToTheTests();
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -1,4 +1,5 @@
 // The window program, started by gathro when it is given no command-line mode.
+#include "app/leak_check.h"
 #include "app/stop_signals.h"
 #include "app/win_gathro.h"
 #include "util/lib_string.h"
@@ -10,16 +11,9 @@
 #include <QUrl>
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 int main(int argc, char *argv[])
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Leaks are checked in the test processes, which hold the code.
-    __lsan_disable();
-#endif
+    LeaveLeakChecksToTheTests();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("gathro"));
     // The desktop entry's name, so the desktop finds its icon for the window.
