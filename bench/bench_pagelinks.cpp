@@ -1,13 +1,15 @@
 // "[page links]" on 200 KB pages (two Japanese ones and the rule benchmark's), beside
 // lxml's link extraction (parse, iterlinks, urljoin) on the same pages in the same run.
 // Counters give ms per page for each, the ratio lxml / ours, and the HTML parser's own
-// share: gumbo alone on the same bytes (as the rule calls it), which no work of ours after
-// it can go below.
+// share: gumbo alone on the page as the rule gives it (runs of Japanese text shortened,
+// the shortening counted), which no work of ours after it can go below, and gumbo on the
+// page as written.
 #include <benchmark/benchmark.h>
 
 #include "support.h"
 #include "rules/gumbo_tree.h"
 #include "rules/page_links.h"
+#include "rules/short_page.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -77,9 +79,10 @@ QString PageFile(QTemporaryDir &dir, int which)
 }
 
 // gumbo's parse of the page and nothing else, with the rule's own allocation.
-qsizetype ParserAlone(const QByteArray &utf8)
+qsizetype ParserAlone(const QString &html, bool shorten)
 {
-    const GumboTree tree(utf8.constData(), utf8.size());
+    const ShortPage page(html, shorten);
+    const GumboTree tree(page.bytes().constData(), page.bytes().size());
     return tree.output() && tree.output()->root ? 1 : 0;
 }
 
@@ -116,8 +119,9 @@ void BM_PageLinksVsLxml(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Ours(which));
     const double ours = BenchSupport::MeanSeconds([which] { return Ours(which); }, 50);
-    const QByteArray utf8 = Page(which).toUtf8();
-    const double parser = BenchSupport::MeanSeconds([&utf8] { return ParserAlone(utf8); }, 50);
+    const QString &html = Page(which);
+    const double parser = BenchSupport::MeanSeconds([&html] { return ParserAlone(html, true); }, 50);
+    const double parserWhole = BenchSupport::MeanSeconds([&html] { return ParserAlone(html, false); }, 50);
     const QJsonObject lxml = Lxml(file, 50);
     if (!lxml.contains(u"ms_per_page"_s)) {
         state.SkipWithError("lxml did not run (python3-lxml missing?)");
@@ -131,6 +135,7 @@ void BM_PageLinksVsLxml(benchmark::State &state)
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["lxml_ms"] = lxmlMs;
     state.counters["gumbo_alone_ms"] = parser * 1e3;
+    state.counters["gumbo_whole_page_ms"] = parserWhole * 1e3;
     state.counters["lxml_per_ours"] = lxmlMs / (ours * 1e3);
 }
 BENCHMARK(BM_PageLinksVsLxml)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "rules/page_links.h"
 
 #include "rules/gumbo_tree.h"
+#include "rules/short_page.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -443,8 +444,13 @@ struct Candidate
 class Collector
 {
 public:
+    explicit Collector(const ShortPage *page = nullptr) : m_page(page) {}
+
     std::vector<Candidate> candidates;
     std::optional<QString> baseHref;
+
+    // A value the parser gave, as the page wrote it.
+    QString Text(const char *utf8) const { return m_page ? m_page->Text(utf8) : QString::fromUtf8(utf8); }
 
     void Url(QString value, Kind kind)
     {
@@ -459,13 +465,13 @@ public:
 
     void Url(const char *utf8, Kind kind)
     {
-        Url(QString::fromUtf8(utf8), kind);
+        Url(Text(utf8), kind);
     }
 
     // Candidate addresses separated by commas, each followed by its descriptors.
     void Srcset(const char *utf8, Kind kind)
     {
-        const QString text = QString::fromUtf8(utf8);
+        const QString text = Text(utf8);
         const qsizetype n = text.size();
         qsizetype i = 0;
         while (i < n) {
@@ -505,6 +511,8 @@ public:
 
 private:
     qsizetype QuotedAddress(QStringView s, qsizetype i);
+
+    const ShortPage *m_page;
 };
 
 bool IsCssIdentChar(char16_t c)
@@ -823,17 +831,17 @@ void Element(Collector &c, const GumboElement &e)
     for (unsigned k = 0; k < attributes.length; ++k) {
         const auto *a = static_cast<const GumboAttribute *>(attributes.data[k]);
         if (AttributeIs(a, "style")) {
-            c.Css(QString::fromUtf8(a->value));
+            c.Css(c.Text(a->value));
         } else if (AttributeIs(a, "onclick")) {
-            c.Script(QString::fromUtf8(a->value));
+            c.Script(c.Text(a->value));
         } else if (tag == GUMBO_TAG_META) {
             if (AttributeIs(a, "http-equiv"))
-                isRefresh = QString::fromUtf8(a->value).trimmed().compare(u"refresh", Qt::CaseInsensitive) == 0;
+                isRefresh = c.Text(a->value).trimmed().compare(u"refresh", Qt::CaseInsensitive) == 0;
             else if (AttributeIs(a, "content"))
                 refresh = a->value;
         } else if (tag == GUMBO_TAG_BASE) {
             if (AttributeIs(a, "href") && !c.baseHref)
-                c.baseHref = QString::fromUtf8(a->value);
+                c.baseHref = c.Text(a->value);
         } else {
             for (const AddressAttribute &held : kAddressAttributes) {
                 if (held.tag != tag || !AttributeIs(a, held.name))
@@ -847,7 +855,7 @@ void Element(Collector &c, const GumboElement &e)
         }
     }
     if (isRefresh && refresh)
-        c.Refresh(QString::fromUtf8(refresh));
+        c.Refresh(c.Text(refresh));
 }
 
 // The tree in document order, without recursion: pages nest deeply.
@@ -873,7 +881,7 @@ void Walk(Collector &c, const GumboNode *root)
                         || child->type == GUMBO_NODE_CDATA)
                         css += child->v.text.text;
                 }
-                c.Css(QString::fromUtf8(css));
+                c.Css(c.Text(css.constData()));
                 continue;
             }
             children = &e.children;
@@ -999,13 +1007,15 @@ std::optional<QString> Resolve(const QString &reference, const QString &base)
     return Serialize(r);
 }
 
-QList<Link> Extract(const QString &html, const QString &pageUrl, bool styleSheet)
+QList<Link> Extract(const QString &html, const QString &pageUrl, bool styleSheet, Reading reading)
 {
-    Collector c;
+    // Only the parser reads the shortened page; the style sheet reader takes the text.
+    const ShortPage page(styleSheet ? QString() : html, reading == Reading::Short);
+    Collector c(&page);
     if (styleSheet) {
         c.Css(html);
     } else {
-        const QByteArray utf8 = html.toUtf8();
+        const QByteArray &utf8 = page.bytes();
         qsizetype from = 0;
         for (qsizetype cut : PiecesOfADeepPage(utf8)) {
             ParseAndWalk(c, utf8.constData() + from, cut - from);

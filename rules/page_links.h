@@ -22,11 +22,17 @@ struct Link
     Kind kind = Kind::Anchor;
 };
 
+// How the parser gets the page: shortened (each run of characters beyond ASCII stood in
+// for by one character and put back in the values read, several times faster on Japanese
+// text) or whole. Both give the same links.
+enum class Reading { Short, Whole };
+
 // html is the page as text (already converted from its kanji code), pageUrl its absolute
 // address (after redirects). Addresses are resolved against the first <base href> (itself
 // resolved against pageUrl), else pageUrl; each comes once, in document order. With
 // styleSheet the text is read as CSS: its url() and @import addresses.
-QList<Link> Extract(const QString &html, const QString &pageUrl, bool styleSheet = false);
+QList<Link> Extract(const QString &html, const QString &pageUrl, bool styleSheet = false,
+                    Reading reading = Reading::Short);
 
 // Characters that code page 932 cannot hold become %XX of their UTF-8 bytes; everything
 // else stays as written, so kanji paths keep their form in the Shift_JIS lists.

@@ -44,6 +44,16 @@ static void Input(FuzzSupport::Reader &in)
         const QString stored = PageLinks::PercentEncodeBeyondCp932(link.url);
         Check(Codepage::FromCp932(Codepage::ToCp932(stored)) == stored, "the stored form survives code page 932");
     }
+    // The parser reads a shortened page; given the page as written it finds the same links.
+    // (A page this small is parsed in one piece either way.)
+    if (!styleSheet && html.size() < 1000) {
+        const QList<PageLinks::Link> whole = PageLinks::Extract(html, pageUrl, false, PageLinks::Reading::Whole);
+        Check(whole.size() == links.size(), "the shortened page gives as many links as the whole");
+        for (qsizetype i = 0; i < qMin(whole.size(), links.size()); ++i)
+            Check(whole[i].url == links[i].url && whole[i].relative == links[i].relative
+                      && whole[i].kind == links[i].kind,
+                  "the shortened page gives the links of the whole");
+    }
     if (PageLinks::IsStyleSheetAddress(pageUrl) == styleSheet) {
         const QString output = PageLinks::RuleOutput(html, pageUrl);
         Check(output.count(QStringLiteral("\r\n")) == links.size(), "one line per address");
