@@ -444,13 +444,13 @@ struct Candidate
 class Collector
 {
 public:
-    explicit Collector(const ShortPage *page = nullptr) : m_page(page) {}
+    explicit Collector(const ShortPage &page) : m_page(page) {}
 
     std::vector<Candidate> candidates;
     std::optional<QString> baseHref;
 
     // A value the parser gave, as the page wrote it.
-    QString Text(const char *utf8) const { return m_page ? m_page->Text(utf8) : QString::fromUtf8(utf8); }
+    QString Text(const char *utf8) const { return m_page.Text(utf8); }
 
     void Url(QString value, Kind kind)
     {
@@ -512,7 +512,7 @@ public:
 private:
     qsizetype QuotedAddress(QStringView s, qsizetype i);
 
-    const ShortPage *m_page;
+    const ShortPage &m_page;
 };
 
 bool IsCssIdentChar(char16_t c)
@@ -1011,7 +1011,7 @@ QList<Link> Extract(const QString &html, const QString &pageUrl, bool styleSheet
 {
     // Only the parser reads the shortened page; the style sheet reader takes the text.
     const ShortPage page(styleSheet ? QString() : html, reading == Reading::Short);
-    Collector c(&page);
+    Collector c(page);
     if (styleSheet) {
         c.Css(html);
     } else {

@@ -203,11 +203,6 @@ QString ShortPage::Text(const char *utf8) const
     return Restored(QString::fromUtf8(utf8));
 }
 
-QString ShortPage::Text(const QByteArray &utf8) const
-{
-    return Restored(QString::fromUtf8(utf8));
-}
-
 QString ShortPage::Restored(QString text) const
 {
     if (m_runs.empty())

@@ -25,7 +25,6 @@ public:
 
     // A value the parser gave (UTF-8, from bytes()) as the page wrote it.
     QString Text(const char *utf8) const;
-    QString Text(const QByteArray &utf8) const;
 
 private:
     bool Shorten(const QString &html);

@@ -2,6 +2,7 @@
 
 #include "fetch/lib_sjis.h"
 #include "rules/page_links.h"
+#include "rules/short_page.h"
 
 using namespace Qt::StringLiterals;
 using PageLinks::Kind;
@@ -406,57 +407,62 @@ void TstPageLinks::shortAndWholeReadingsAgree_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("shortened"); // false: the page reaches the parser as written
     const QString d = u"http://h.example.jp/d/e/"_s;
 
     QTest::newRow("kanji in each quoting")
         << u"<p>日本語の文章。</p><a href=\"資料/文書.html\">資料</a><a href='写真.jpg'>写真</a><a href=音楽.mp3>音楽</a>"_s
-        << QStringList{d + u"資料/文書.html"_s, d + u"写真.jpg"_s, d + u"音楽.mp3"_s};
+        << QStringList{d + u"資料/文書.html"_s, d + u"写真.jpg"_s, d + u"音楽.mp3"_s} << true;
     QTest::newRow("the same run in several values and in the text")
         << u"資料<a href=\"資料.html\">資料</a><img src=\"資料/資料.png\" alt=\"資料\">"_s
-        << QStringList{d + u"資料.html"_s, d + u"資料/資料.png"_s};
+        << QStringList{d + u"資料.html"_s, d + u"資料/資料.png"_s} << true;
     QTest::newRow("runs between references and ASCII")
         << u"<a href=\"&#12354;漢&amp;字x&#x3042;.html\"></a><a href=\"&漢字;.html\"></a>"_s
-        << QStringList{d + u"あ漢&字xあ.html"_s, d + u"&漢字;.html"_s};
+        << QStringList{d + u"あ漢&字xあ.html"_s, d + u"&漢字;.html"_s} << true;
     QTest::newRow("style element, style attribute, onclick, refresh, srcset")
         << u"<style>body{background:url(画像/背景.png)} @import '印刷.css';</style>"
            u"<div style=\"background:url('模様.gif')\" onclick=\"window.open('窓.html')\"></div>"
            u"<img srcset=\"小.jpg 1x, 大.jpg 2x\"><meta http-equiv=\"refresh\" content=\"0;url=次.html\">"_s
         << QStringList{d + u"画像/背景.png"_s, d + u"印刷.css"_s, d + u"模様.gif"_s, d + u"窓.html"_s,
-                       d + u"小.jpg"_s, d + u"大.jpg"_s, d + u"次.html"_s};
+                       d + u"小.jpg"_s, d + u"大.jpg"_s, d + u"次.html"_s} << true;
     QTest::newRow("base href with kanji")
         << u"<base href=\"/資料/\"><a href=\"文書.html\"></a>"_s
-        << QStringList{u"http://h.example.jp/資料/文書.html"_s};
+        << QStringList{u"http://h.example.jp/資料/文書.html"_s} << true;
     QTest::newRow("markup inside comments, scripts, titles and text areas stays text")
         << u"<!-- 漢字 <a href=\"c.html\"> 漢字 --><script>var s = \"<a href='s.html'>漢字\";</script>"
            u"<title>題<a href=\"t.html\"></title><textarea>字<a href=\"x.html\"></textarea><a href=\"ok.html\">"_s
-        << QStringList{d + u"ok.html"_s};
+        << QStringList{d + u"ok.html"_s} << true;
     QTest::newRow("kanji in tag and attribute names")
         << u"<漢 字=\"1\" href=\"no.html\"><a 字=\"a.html\" 字=\"b.html\" href=\"c.html\"></漢><a href=\"漢.html\">"_s
-        << QStringList{d + u"c.html"_s, d + u"漢.html"_s};
+        << QStringList{d + u"c.html"_s, d + u"漢.html"_s} << true;
     QTest::newRow("a table's stray text and links, with kanji")
         << u"<table>表<tr>行<td><a href=\"1.html\">一</a></td>外<a href=\"2.html\">二</a></tr></table>"_s
-        << QStringList{d + u"2.html"_s, d + u"1.html"_s};
+        << QStringList{d + u"2.html"_s, d + u"1.html"_s} << true;
     QTest::newRow("a doctype with kanji")
-        << u"<!DOCTYPE 漢字><p><table><tr><td><a href=\"a.html\">"_s << QStringList{d + u"a.html"_s};
+        << u"<!DOCTYPE 漢字><p><table><tr><td><a href=\"a.html\">"_s << QStringList{d + u"a.html"_s}
+        << true;
     QTest::newRow("Latin letters and a character beyond the first plane")
         << u"<a href=\"café.html\"></a><a href=\"😀.html\"></a>"_s
-        << QStringList{d + u"café.html"_s, d + u"😀.html"_s};
+        << QStringList{d + u"café.html"_s, d + u"😀.html"_s} << true;
     QTest::newRow("control characters and non-characters, which the parser replaces")
         << u"<x\u0091><a href=\"a\u0085漢\uFDD0.html\"></x\u0092><a href=\"b"_s + QString::fromUcs4(U"\U0001FFFE")
                + u".html\"><meta http-equiv=refresh content=\"0;url=r\u0094\u00E5.html\">"_s
-        << QStringList{d + u"a\uFFFD漢\uFFFD.html"_s, d + u"b\uFFFD.html"_s, d + u"r\uFFFD\u00E5.html"_s};
+        << QStringList{d + u"a\uFFFD漢\uFFFD.html"_s, d + u"b\uFFFD.html"_s, d + u"r\uFFFD\u00E5.html"_s}
+        << true;
     // The page holds the marks' own characters: it goes to the parser as written.
     QTest::newRow("a private-use character in the page")
         << u"<a href=\"\uE000.html\">\uE001</a><a href=\"漢.html\">"_s
-        << QStringList{d + u"\uE000.html"_s, d + u"漢.html"_s};
+        << QStringList{d + u"\uE000.html"_s, d + u"漢.html"_s} << false;
     QTest::newRow("private-use characters as references")
         << u"<a href=\"&#xE000;.html\"></a><a href=\"&#57345.html\"></a><a href=\"&#x000F0000;漢.html\"></a>"_s
-        << QStringList{d + u"\uE000.html"_s, d + u"\uE001.html"_s, d + QString::fromUcs4(U"\U000F0000漢.html")};
+        << QStringList{d + u"\uE000.html"_s, d + u"\uE001.html"_s, d + QString::fromUcs4(U"\U000F0000漢.html")}
+        << false;
     QTest::newRow("a character of plane 15 in the page")
-        << u"<a href=\"漢.html\"></a>"_s + QString::fromUcs4(U"\U000F0001") << QStringList{d + u"漢.html"_s};
+        << u"<a href=\"漢.html\"></a>"_s + QString::fromUcs4(U"\U000F0001") << QStringList{d + u"漢.html"_s}
+        << false;
     QTest::newRow("a lone surrogate in the page")
         << u"<a href=\"a"_s + QChar(0xD800) + u".html\"></a><a href=\"漢.html\">"_s
-        << QStringList{d + u"a\uFFFD.html"_s, d + u"漢.html"_s};
+        << QStringList{d + u"a\uFFFD.html"_s, d + u"漢.html"_s} << false;
     QTest::newRow("more distinct runs than the first plane has marks") << [] {
         QString s;
         for (int i = 0; i < 7000; ++i)
@@ -467,20 +473,22 @@ void TstPageLinks::shortAndWholeReadingsAgree_data()
         for (int i = 0; i < 7000; ++i)
             out << d + u"p"_s + QChar(0x4E00 + i) + u".html"_s;
         return out;
-    }();
+    }() << true;
 }
 
 void TstPageLinks::shortAndWholeReadingsAgree()
 {
     QFETCH(QString, html);
     QFETCH(QStringList, expected);
+    QFETCH(bool, shortened);
+    QCOMPARE(ShortPage(html).isShortened(), shortened);
     const QList<PageLinks::Link> whole = PageLinks::Extract(html, kPage, false, PageLinks::Reading::Whole);
-    const QList<PageLinks::Link> shortened = PageLinks::Extract(html, kPage, false, PageLinks::Reading::Short);
-    QCOMPARE(Urls(shortened), expected);
+    const QList<PageLinks::Link> links = PageLinks::Extract(html, kPage, false, PageLinks::Reading::Short);
+    QCOMPARE(Urls(links), expected);
     QCOMPARE(Urls(whole), expected);
     for (qsizetype i = 0; i < whole.size(); ++i) {
-        QCOMPARE(shortened[i].relative, whole[i].relative);
-        QCOMPARE(shortened[i].kind, whole[i].kind);
+        QCOMPARE(links[i].relative, whole[i].relative);
+        QCOMPARE(links[i].kind, whole[i].kind);
     }
 }
 
