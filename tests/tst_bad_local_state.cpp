@@ -45,29 +45,6 @@ QString KindOf(const QString &path)
     return S_ISREG(st.st_mode) ? QStringLiteral("file") : QStringLiteral("other");
 }
 
-// Whole records only, each one as the table writes them.
-void VerifyTable(const QByteArray &table)
-{
-    QCOMPARE(table.size() % 160, 0);
-    for (qsizetype at = 0; at < table.size(); at += 160) {
-        const QByteArray r = table.mid(at, 160);
-        QVERIFY2(r.at(0) == '0' || r.at(0) == '5', r.constData());
-        QVERIFY(r.endsWith("\r\n"));
-        QCOMPARE(r.mid(140, 18), QByteArray(18, ' '));
-    }
-}
-
-// A header line, then 13-line records that each begin with ";".
-void VerifyQueue(const QByteArray &queue)
-{
-    QVERIFY(queue.startsWith(Header));
-    QVERIFY(queue.endsWith("\r\n"));
-    const QList<QByteArray> lines = queue.chopped(2).split('\n');
-    QCOMPARE((lines.size() - 1) % 13, qsizetype(0));
-    for (qsizetype i = 1; i < lines.size(); i += 13)
-        QCOMPARE(lines.at(i), QByteArray(";\r"));
-}
-
 } // namespace
 
 // Damaged, odd or unwritable files in lst/ and a full disk: the program says which file and
@@ -410,9 +387,10 @@ void TstBadLocalState::fullDisk()
     QVERIFY2(stderrText.contains(QDir::currentPath() + QLatin1Char('/') + named), qPrintable(stderrText));
 
     const QByteArray table = ReadOrMissing(QStringLiteral("lst/URL.lst"));
-    VerifyTable(table);
+    QVERIFY2(JobFiles::LinkTableFault(table).isEmpty(), qPrintable(JobFiles::LinkTableFault(table)));
     QVERIFY(table.startsWith(Record('0', 0, Opt().URLroot.toLatin1())));
-    VerifyQueue(ReadOrMissing(QStringLiteral("lst/def.wrg")));
+    const QByteArray queue = ReadOrMissing(QStringLiteral("lst/def.wrg"));
+    QVERIFY2(JobFiles::QueueFileFault(queue).isEmpty(), qPrintable(JobFiles::QueueFileFault(queue)));
     if (named.endsWith(QLatin1String("URL.lst")))
         QCOMPARE(table.size(), qsizetype(Limit / 160 * 160));
 }

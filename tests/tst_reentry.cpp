@@ -28,33 +28,26 @@ namespace {
 const QByteArray &Header = JobFiles::QueueHeader;
 using JobFiles::Record;
 
-// Whole records only, each one as the table writes them; returns the number of records.
+// The number of records of a well-formed link table, or -1 after naming its fault.
 int VerifyTable(const QByteArray &table)
 {
-    if (table.size() % 160 != 0)
+    const QString fault = JobFiles::LinkTableFault(table);
+    if (!fault.isEmpty()) {
+        qWarning("link table: %s", qPrintable(fault));
         return -1;
-    for (qsizetype at = 0; at < table.size(); at += 160) {
-        const QByteArray r = table.mid(at, 160);
-        if ((r.at(0) != '0' && r.at(0) != '5') || !r.endsWith("\r\n") || r.mid(140, 18) != QByteArray(18, ' '))
-            return -1;
     }
     return int(table.size() / 160);
 }
 
-// A header line, then 13-line records that each begin with ";"; returns the number of
-// records, or -1.
+// The number of entries of a well-formed queue file, or -1 after naming its fault.
 int VerifyQueue(const QByteArray &queue)
 {
-    if (!queue.startsWith(Header) || !queue.endsWith("\r\n"))
+    const QString fault = JobFiles::QueueFileFault(queue);
+    if (!fault.isEmpty()) {
+        qWarning("queue file: %s", qPrintable(fault));
         return -1;
-    const QList<QByteArray> lines = queue.chopped(2).split('\n');
-    if ((lines.size() - 1) % 13 != 0)
-        return -1;
-    for (qsizetype i = 1; i < lines.size(); i += 13) {
-        if (lines.at(i) != ";\r")
-            return -1;
     }
-    return int((lines.size() - 1) / 13);
+    return int((queue.count('\n') - 1) / 13);
 }
 
 QByteArray QueueRecord(int n)
