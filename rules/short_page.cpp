@@ -91,6 +91,8 @@ char32_t NumericReference(QStringView s, qsizetype at)
 // Qt writes a lone surrogate as '?', which would start a query in an address.
 QByteArray Utf8(const QString &html)
 {
+    if (QtPrivate::isAscii(QStringView(html)))
+        return html.toLatin1();
     QString text;
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
@@ -131,7 +133,8 @@ QString ParserText(QStringView run)
 
 ShortPage::ShortPage(const QString &html, bool shorten)
 {
-    if (!shorten || !Shorten(html)) {
+    // A page all in ASCII has no runs to shorten.
+    if (!shorten || QtPrivate::isAscii(QStringView(html)) || !Shorten(html)) {
         m_runs.clear();
         m_replaced.clear();
         m_bytes = Utf8(html);
