@@ -169,6 +169,11 @@ bool ShortPage::Shorten(const QString &html)
         bool replaced = false;
         while (i < n && s[i] >= 0x80) {
             const char16_t u = s[i];
+            // Kana and kanji: no surrogate, mark or character the parser replaces.
+            if (u >= 0xA0 && u < 0xD800) {
+                ++i;
+                continue;
+            }
             char32_t c = u;
             if (QChar::isHighSurrogate(u)) {
                 if (i + 1 >= n || !QChar::isLowSurrogate(s[i + 1]))
