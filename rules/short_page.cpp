@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <cctype>
+
 namespace {
 
 // Marks: the private-use area of the first plane, then planes 15 and 16 (without their
@@ -61,38 +63,37 @@ void AppendUtf8(QByteArray &out, char32_t c)
     }
 }
 
-// The value of a numeric character reference starting at "&#" (capped, so a long run of
-// digits cannot wrap around into the marks).
+// The value of a numeric character reference starting at "&#"; 0 when it has no digits
+// or its digits overflow (the parser reads those as U+FFFD, no mark).
 char32_t NumericReference(QStringView s, qsizetype at)
 {
     qsizetype i = at + 2;
     const bool hex = i < s.size() && (s[i] == u'x' || s[i] == u'X');
     if (hex)
         ++i;
-    char32_t value = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            break;
-        value = value * (hex ? 16 : 10) + char32_t(digit);
-        if (value > 0x10FFFF)
-            value = 0x110000;
+    qsizetype end = i;
+    while (end < s.size() && s[end].unicode() < 0x80
+           && (hex ? std::isxdigit(s[end].unicode()) : std::isdigit(s[end].unicode())))
+        ++end;
+    bool ok = false;
+    const uint value = s.sliced(i, end - i).toUInt(&ok, hex ? 16 : 10);
+    return ok ? char32_t(value) : 0;
+}
+
+// The character at i (a surrogate pair read as one) and how many code units it takes.
+char32_t CodePointAt(QStringView s, qsizetype i, qsizetype &width)
+{
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+        width = 2;
+        return QChar::surrogateToUcs4(s[i], s[i + 1]);
     }
-    return value;
+    width = 1;
+    return s[i].unicode();
 }
 
 // Qt writes a lone surrogate as '?', which would start a query in an address.
 QByteArray Utf8(const QString &html)
 {
-    if (QtPrivate::isAscii(QStringView(html)))
-        return html.toLatin1();
     QString text;
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
@@ -114,12 +115,8 @@ QString ParserText(QStringView run)
     QString out;
     out.reserve(run.size());
     for (qsizetype i = 0; i < run.size(); ++i) {
-        char32_t c = run[i].unicode();
-        qsizetype width = 1;
-        if (run[i].isHighSurrogate() && i + 1 < run.size()) {
-            c = QChar::surrogateToUcs4(run[i], run[i + 1]);
-            width = 2;
-        }
+        qsizetype width;
+        const char32_t c = CodePointAt(run, i, width);
         if (ParserReplaces(c))
             out += QChar::ReplacementCharacter;
         else
@@ -134,7 +131,9 @@ QString ParserText(QStringView run)
 ShortPage::ShortPage(const QString &html, bool shorten)
 {
     // A page all in ASCII has no runs to shorten.
-    if (!shorten || QtPrivate::isAscii(QStringView(html)) || !Shorten(html)) {
+    if (QtPrivate::isAscii(QStringView(html))) {
+        m_bytes = html.toLatin1();
+    } else if (!shorten || !Shorten(html)) {
         m_runs.clear();
         m_replaced.clear();
         m_bytes = Utf8(html);
@@ -224,13 +223,8 @@ QString ShortPage::Restored(QString text) const
     QString out = text.first(first);
     out.reserve(n + 64);
     for (qsizetype i = first; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        char32_t c = u;
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(u) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(u, text.at(i + 1).unicode());
-            width = 2;
-        }
+        qsizetype width;
+        const char32_t c = CodePointAt(text, i, width);
         const quint32 number = IsMark(c) ? NumberOf(c) : quint32(m_runs.size());
         if (number < m_runs.size())
             out += m_runs[number];
